@@ -1,0 +1,13 @@
+#include <pybind11/pybind11.h>
+
+#include "stochvol/sabr.hpp"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(_cpp_core, m) {
+    m.doc() = "Optimization module with Jackel IV and Heston Calibration";
+
+    m.def("sabr_implied_vol_hagan", &cpp_core::sabr_implied_vol_hagan,
+          "SABR Implied Volatility (Hagan 2002)", py::arg("F"), py::arg("K"), py::arg("T"),
+          py::arg("alpha"), py::arg("beta"), py::arg("rho"), py::arg("nu"));
+}

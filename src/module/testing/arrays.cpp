@@ -1,0 +1,19 @@
+#include <pybind11/stl.h>
+
+#include <vector>
+
+#include "module/arrays.hpp"
+#include "module/testing/bindings.hpp"
+
+namespace cpp_core::testing {
+
+void bind_arrays(pybind11::module_& m) {
+    m.def("view_values", [](const binding::FloatArray& array) {
+        const StridedView view = binding::view_1d(array);
+        std::vector<double> values;
+        for (std::ptrdiff_t i = 0; i < view.size(); ++i) values.push_back(view[i]);
+        return values;
+    });
+}
+
+}  // namespace cpp_core::testing

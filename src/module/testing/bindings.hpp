@@ -1,0 +1,11 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+// Each subsystem exposes its internal kernels to the test suite through one
+// of these functions.
+namespace cpp_core::testing {
+
+void bind_arrays(pybind11::module_& m);
+
+}  // namespace cpp_core::testing
