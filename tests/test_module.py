@@ -1,0 +1,128 @@
+"""The module's face towards Python: import, signatures and argument kinds."""
+
+import importlib
+import subprocess
+import sys
+from fractions import Fraction
+
+import numpy as np
+import pytest
+
+import _cpp_core
+import _cpp_core_testing
+
+FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
+SABR_ARGS = (100.0, 110.0, 1.0, 0.2, 0.5, -0.3, 0.4)
+
+
+def test_module_identity():
+    assert _cpp_core.__doc__ == "Optimization module with Jackel IV and Heston Calibration"
+    fn = _cpp_core.sabr_implied_vol_hagan
+    assert (fn.__name__, fn.__module__) == ("sabr_implied_vol_hagan", "_cpp_core")
+
+
+def test_sabr_signature_and_docstring():
+    params = ", ".join(f"{name}: {FLOAT}" for name in ("F", "K", "T", "alpha", "beta", "rho", "nu"))
+    expected = f"sabr_implied_vol_hagan({params}) -> float\n\nSABR Implied Volatility (Hagan 2002)\n"
+    assert _cpp_core.sabr_implied_vol_hagan.__doc__ == expected
+
+
+def test_reimport_returns_the_same_module_without_reregistering():
+    module, fn = _cpp_core, _cpp_core.sabr_implied_vol_hagan
+    del sys.modules["_cpp_core"]
+    again = importlib.import_module("_cpp_core")
+    assert again is module and again.sabr_implied_vol_hagan is fn
+
+
+def test_named_parameters_by_keyword_and_position():
+    names = ("F", "K", "T", "alpha", "beta", "rho", "nu")
+    by_keyword = _cpp_core.sabr_implied_vol_hagan(**dict(zip(names, SABR_ARGS)))
+    mixed = _cpp_core.sabr_implied_vol_hagan(*SABR_ARGS[:3], **dict(zip(names[3:], SABR_ARGS[3:])))
+    assert by_keyword == mixed == _cpp_core.sabr_implied_vol_hagan(*SABR_ARGS)
+
+
+class Indexable:
+    def __index__(self):
+        return 100
+
+
+@pytest.mark.parametrize("value", [
+    100, True, np.float32(100.0), np.int64(100), np.float64(100.0), Fraction(100), Indexable(),
+])
+def test_float_kind_accepts_numbers(value):
+    expected = _cpp_core.sabr_implied_vol_hagan(float(value), *SABR_ARGS[1:])
+    assert _cpp_core.sabr_implied_vol_hagan(value, *SABR_ARGS[1:]) == expected
+
+
+def test_integer_arguments_convert_to_floats():
+    assert isinstance(_cpp_core.sabr_implied_vol_hagan(F=100, K=110, T=1, alpha=1, beta=1,
+                                                       rho=0, nu=0), float)
+
+
+@pytest.mark.parametrize("value", ["100", b"100", None, 1 + 0j, 10**400])
+def test_float_kind_refusals_raise_type_error(value):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        _cpp_core.sabr_implied_vol_hagan(value, *SABR_ARGS[1:])
+
+
+@pytest.mark.parametrize("call", [
+    lambda f: f(*SABR_ARGS[:6]),
+    lambda f: f(*SABR_ARGS, 1.0),
+    lambda f: f(*SABR_ARGS[:6], nu=0.4, sigma=1.0),
+    lambda f: f(*SABR_ARGS, F=100.0),
+])
+def test_call_shape_errors_raise_type_error(call):
+    with pytest.raises(TypeError):
+        call(_cpp_core.sabr_implied_vol_hagan)
+
+
+def test_array_view_reads_strided_and_reversed_arrays_in_place():
+    base = np.arange(10.0)
+    assert _cpp_core_testing.view_values(base[::3]) == [0.0, 3.0, 6.0, 9.0]
+    assert _cpp_core_testing.view_values(base[::-4]) == [9.0, 5.0, 1.0]
+    assert _cpp_core_testing.view_values([1, 2]) == [1.0, 2.0]
+
+
+@pytest.mark.parametrize("value, ndim", [(np.zeros((2, 3)), 2), (3.0, 0)])
+def test_array_view_needs_one_dimension(value, ndim):
+    with pytest.raises(ValueError, match=f"^array has incorrect number of dimensions: {ndim}; expected 1$"):
+        _cpp_core_testing.view_values(value)
+
+
+def test_multiple_interpreters_are_refused():
+    interpreters = pytest.importorskip("_xxsubinterpreters")
+    interp = interpreters.create()
+    try:
+        with pytest.raises(interpreters.RunFailedError, match="subinterpreters"):
+            interpreters.run_string(interp, "import _cpp_core")
+    finally:
+        interpreters.destroy(interp)
+
+
+def other_python(minor):
+    found = subprocess.run(["sh", "tools/find-python.sh", f"3.{minor}"], capture_output=True,
+                           text=True, cwd=__file__.rsplit("/tests/", 1)[0]).stdout.strip()
+    return found or None
+
+
+def test_other_interpreter_versions_are_refused():
+    python = other_python(13)
+    if python is None:
+        pytest.skip("no CPython 3.13 installed")
+    # Lazy binding lets the loader open a 3.12 build under 3.13, so that the
+    # module's own version check is what refuses it.
+    script = (
+        "import importlib.util, os, sys\n"
+        "sys.setdlopenflags(os.RTLD_LAZY)\n"
+        f"spec = importlib.util.spec_from_file_location('_cpp_core', {_cpp_core.__file__!r})\n"
+        "try:\n"
+        "    importlib.util.module_from_spec(spec)\n"
+        "except ImportError as error:\n"
+        "    print(error)\n"
+    )
+    result = subprocess.run([python, "-c", script], capture_output=True, text=True)
+    version = subprocess.run([python, "-c", "import sys; print(sys.version)"],
+                             capture_output=True, text=True).stdout.strip()
+    assert result.stdout.strip() == (
+        "Python version mismatch: module was compiled for Python 3.12, "
+        f"but the interpreter version is incompatible: {version}.")

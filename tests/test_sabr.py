@@ -1,0 +1,113 @@
+import math
+import random
+
+import mpmath
+import pytest
+
+from _cpp_core import sabr_implied_vol_hagan as sabr
+
+BASE = dict(F=100.0, K=100.0, T=1.0, alpha=0.2, beta=0.5, rho=-0.3, nu=0.4)
+
+
+def hagan_reference(F, K, T, alpha, beta, rho, nu):
+    """Hagan's 2002 expansion in 50-digit arithmetic (clamped rho, no floor)."""
+    with mpmath.workdps(50):
+        F, K, T, alpha, beta, nu = map(mpmath.mpf, (F, K, T, alpha, beta, nu))
+        r = mpmath.mpf(min(max(rho, -0.9999), 0.9999))
+        m = 1 - beta
+        P = (F * K) ** (m / 2)
+        B = 1 + T * (m**2 * alpha**2 / (24 * (F * K) ** m)
+                     + r * beta * nu * alpha / (4 * P) + (2 - 3 * r**2) * nu**2 / 24)
+        if F == K:
+            return float(alpha * B / F**m)
+        L = mpmath.log(F / K)
+        z = nu / alpha * P * L
+        x = mpmath.log((mpmath.sqrt(1 - 2 * r * z + z**2) + z - r) / (1 - r))
+        D = 1 + m**2 / 24 * L**2 + m**4 / 1920 * L**4
+        return float(alpha / (P * D) * (z / x) * B)
+
+
+@pytest.mark.parametrize("changes, expected, digit", [
+    ({}, 0.0202, 1e-4),
+    ({"K": 110.0}, 0.0237, 1e-4),
+    ({"K": 90.0}, 0.0322, 1e-4),
+    ({"F": 0.03, "K": 0.035, "T": 2.0, "alpha": 0.02, "rho": 0.1, "nu": 0.3}, 0.118, 1e-3),
+    ({"T": 10.0, "alpha": 1.0, "beta": 1.0, "rho": -0.9999, "nu": 2.0}, -5.67, 1e-2),
+])
+def test_published_examples(changes, expected, digit):
+    assert sabr(**{**BASE, **changes}) == pytest.approx(expected, abs=digit / 2)
+
+
+def test_agrees_with_high_precision_formula():
+    rng = random.Random(7)
+    for _ in range(300):
+        F = math.exp(rng.uniform(-5, 5))
+        args = dict(F=F, K=F * math.exp(rng.uniform(-1.5, 1.5)), T=rng.uniform(0.01, 10),
+                    alpha=rng.uniform(0.01, 1.0), beta=rng.uniform(0, 1),
+                    rho=rng.uniform(-0.99, 0.99), nu=rng.uniform(0, 2))
+        P = (args["F"] * args["K"]) ** ((1 - args["beta"]) / 2)
+        z = args["nu"] / args["alpha"] * P * math.log(args["F"] / args["K"])
+        # log(1 + O(z)) inside x(z) costs about eps/|z| of relative accuracy.
+        rel = 1e-11 + (1e-15 / abs(z) if abs(z) >= 1e-7 else 0.0)
+        expected = max(hagan_reference(**args), 1e-4)
+        assert sabr(**args) == pytest.approx(expected, rel=rel), args
+
+
+# Deep strikes with high vol-of-vol put z - r far below zero, where the
+# textbook sqrt(q) + z - r cancels to a few digits.
+@pytest.mark.parametrize("F, K, rho, nu", [
+    (100.0, 1e4, -0.5, 500.0),
+    (100.0, 300.0, 0.5, 100.0),
+    (1.0, 3.0, 0.0, 2000.0),
+    (0.02, 0.05, -0.7, 300.0),
+])
+def test_deep_strikes_keep_full_accuracy(F, K, rho, nu):
+    args = dict(F=F, K=K, T=0.5, alpha=0.3, beta=1.0, rho=rho, nu=nu)
+    assert sabr(**args) == pytest.approx(hagan_reference(**args), rel=1e-13)
+
+
+def test_deep_strike_with_extreme_vol_of_vol_is_floored_not_nan():
+    assert sabr(1.0, 1e4, 1.0, 1e-4, 1.0, -1.5, 50.0) == 1e-4
+
+
+@pytest.mark.parametrize("changes", [
+    {"nu": -0.1}, {"T": 0.0}, {"T": -1.0}, {"F": 0.0}, {"K": -1.0}, {"alpha": 0.0},
+])
+def test_invalid_inputs_give_zero(changes):
+    assert sabr(**{**BASE, "K": 110.0, **changes}) == 0.0
+
+
+def test_at_the_money_threshold_is_on_the_computed_distance():
+    # These parameters make B negative, so the unfloored at-the-money branch
+    # and the floored general branch are told apart by the sign.
+    args = dict(F=100.0, T=10.0, alpha=1.0, beta=1.0, rho=-0.9999, nu=2.0)
+    assert sabr(K=100.0 + 0.5e-7, **args) < 0
+    assert (100.0 + 1e-7) - 100.0 < 1e-7
+    assert sabr(K=100.0 + 1e-7, **args) < 0
+    assert sabr(K=100.0 + 2e-7, **args) == 1e-4
+    assert sabr(K=101.0, **args) == 1e-4
+
+
+def test_general_branch_just_off_the_money_matches_at_the_money():
+    atm = sabr(**{**BASE, "K": 100.0 + 0.5e-7})
+    near = sabr(**{**BASE, "K": 100.0 + 2e-7})
+    assert near == pytest.approx(atm, rel=1e-8)
+
+
+@pytest.mark.parametrize("rho, same_as", [(-1.5, -0.9999), (math.nan, -0.9999), (2.0, 0.9999)])
+def test_correlation_is_clamped(rho, same_as):
+    args = {**BASE, "K": 110.0}
+    assert sabr(**{**args, "rho": rho}) == sabr(**{**args, "rho": same_as})
+
+
+def test_clamped_correlation_example():
+    assert sabr(**{**BASE, "K": 110.0, "rho": -1.5}) == pytest.approx(0.00384, abs=5e-6)
+
+
+def test_no_vol_of_vol_lognormal_returns_alpha_exactly():
+    assert sabr(F=100.0, K=120.0, T=3.0, alpha=0.25, beta=1.0, rho=0.0, nu=0.0) == 0.25
+
+
+@pytest.mark.parametrize("name", ["F", "K", "T", "alpha", "beta", "nu"])
+def test_nan_inputs_propagate(name):
+    assert math.isnan(sabr(**{**BASE, "K": 110.0, name: math.nan}))
