@@ -21,5 +21,14 @@ test: $(VPY)
 	$(VPY) -m pip install --quiet ".[test]"
 	$(VPY) -m pytest
 
+# Not one of the two set-up commands: times every routine against its peers.
+bench: $(VPY)
+	$(VPY) -m pip install --quiet ".[bench]"
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCPP_CORE_BENCH=ON \
+		-DCPP_CORE_TESTING_MODULE=OFF -DPython_EXECUTABLE=$(abspath $(VPY)) \
+		-Dpybind11_DIR="$$($(VPY) -m pybind11 --cmakedir)"
+	cmake --build build/bench --target iv_kernel_bench
+	$(VPY) bench/run.py --kernel-bench build/bench/iv_kernel_bench
+
 clean:
 	rm -rf $(VENV) build
