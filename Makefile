@@ -4,7 +4,7 @@ PYTHON ?= $(shell sh tools/find-python.sh 3.12)
 VENV ?= .venv
 VPY := $(VENV)/bin/python
 
-.PHONY: demo test bench install clean
+.PHONY: demo test test-sanitized bench install clean
 
 $(VPY):
 	@test -n "$(PYTHON)" || { echo "CPython 3.12 not found: set PYTHON=/path/to/python3.12" >&2; exit 1; }
@@ -21,6 +21,18 @@ test: $(VPY)
 	$(VPY) -m pip install --quiet ".[test]"
 	$(VPY) -m pytest
 
+# The whole suite against an AddressSanitizer + UBSan build, in its own venv.
+# The interpreter itself is not instrumented, so the ASan runtime is preloaded;
+# leak detection is off because CPython deliberately keeps memory at exit.
+ASAN_VENV := .venv-sanitized
+test-sanitized:
+	$(MAKE) VENV=$(ASAN_VENV) $(ASAN_VENV)/bin/python
+	$(ASAN_VENV)/bin/python -m pip install --quiet ".[test]" \
+		-Ccmake.define.CPP_CORE_SANITIZE=ON -Cbuild-dir=build/sanitized
+	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
+		ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+		PYTHONMALLOC=malloc $(ASAN_VENV)/bin/python -m pytest -p no:cacheprovider
+
 # Not one of the two set-up commands: times every routine against its peers.
 bench: $(VPY)
 	$(VPY) -m pip install --quiet ".[bench]"
@@ -31,4 +43,4 @@ bench: $(VPY)
 	$(VPY) bench/run.py --kernel-bench build/bench/iv_kernel_bench
 
 clean:
-	rm -rf $(VENV) build
+	rm -rf $(VENV) $(ASAN_VENV) build
