@@ -13,6 +13,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import implied_vol  # noqa: E402
+import large_inputs  # noqa: E402
 import models  # noqa: E402
 import report as reporting  # noqa: E402
 import series  # noqa: E402
@@ -29,6 +30,7 @@ def main():
     implied_vol.run(report, args.kernel_bench)
     models.run(report)
     curves = series.run(report)
+    large_inputs.run(report)
     reporting.plot_scaling(curves, HERE / "scaling.png")
 
     preamble = (
