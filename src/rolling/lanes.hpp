@@ -3,6 +3,12 @@
 #include <cstddef>
 #include <cstring>
 
+// Lane values travel only between always-inlined functions, never through a
+// call whose convention could differ between the clones below.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace cpp_core::lanes {
 
 // Four doubles worked on side by side, in one register where the CPU has
@@ -23,7 +29,7 @@ using Doubles = double __attribute__((vector_size(kWidth * sizeof(double))));
 }
 
 // Writes the first `count` (at most kWidth) lanes of `v`.
-[[gnu::always_inline]] inline void store(double* first, Doubles v, std::ptrdiff_t count) {
+[[gnu::always_inline]] inline void store(double* first, const Doubles& v, std::ptrdiff_t count) {
     std::memcpy(first, &v, static_cast<std::size_t>(count) * sizeof(double));
 }
 

@@ -11,7 +11,6 @@
 namespace cpp_core {
 namespace {
 
-using lanes::Doubles;
 using lanes::kWidth;
 
 // Rows fitted per refill of the row terms: large enough that recomputing the
@@ -50,10 +49,10 @@ void fit_chunk(const RowTerms& terms, std::ptrdiff_t window, std::ptrdiff_t firs
         const WindowSums sums = sum_windows(terms, first, window);
         const std::ptrdiff_t last = first + window - 1;
         const double* const usable_before = terms.usable_before() + last;
-        const WindowFits fits = fit_windows(
-            sums, lanes::load(terms.column(Term::x1) + last),
-            lanes::load(terms.column(Term::x2) + last),
-            lanes::load(usable_before + 1) - lanes::load(usable_before), settings);
+        const LastRows last_rows{lanes::load(terms.column(Term::x1) + last),
+                                 lanes::load(terms.column(Term::x2) + last),
+                                 lanes::load(usable_before + 1) - lanes::load(usable_before)};
+        const WindowFits fits = fit_windows(sums, last_rows, settings);
 
         const std::ptrdiff_t row = first_row + first;
         const std::ptrdiff_t count = std::min(kWidth, rows - first);

@@ -12,7 +12,9 @@ struct WindowSums {
     lanes::Doubles count;  // usable rows, a whole number
     lanes::Doubles terms[kTermCount];
 
-    [[gnu::always_inline]] lanes::Doubles operator[](Term term) const { return terms[static_cast<int>(term)]; }
+    [[gnu::always_inline]] lanes::Doubles operator[](Term term) const {
+        return terms[static_cast<int>(term)];
+    }
 };
 
 // The results of one row per lane; NaN where that row has no fit.
@@ -25,12 +27,15 @@ struct FitSettings {
     double ridge_lambda;  // added to the diagonal when greater than 0
 };
 
+// The row each lane's window ends at.
+struct LastRows {
+    lanes::Doubles x1, x2;
+    lanes::Doubles usable;  // 1 or 0
+};
+
 // Solves the normal equations of each lane's window by cofactors and rates
-// the fit at the window's last row, whose x1 and x2 are x1_last and x2_last
-// and which counts if row_usable is 1.
-[[gnu::always_inline]] inline WindowFits fit_windows(const WindowSums& s, lanes::Doubles x1_last,
-                                                     lanes::Doubles x2_last,
-                                                     lanes::Doubles row_usable,
+// the fit at the window's last row.
+[[gnu::always_inline]] inline WindowFits fit_windows(const WindowSums& s, const LastRows& last,
                                                      const FitSettings& settings) {
     using lanes::Doubles;
     constexpr double kSingularDet = 1e-12;
@@ -60,7 +65,7 @@ struct FitSettings {
     const Doubles beta_b = inv * c11 * b1 + inv * c01 * b0 + inv * c12 * b2;
     const Doubles beta_index = inv * c22 * b2 + (inv * c02 * b0 + inv * c12 * b1);
 
-    const Doubles yhat = x1_last * beta_b + alpha + x2_last * beta_index;
+    const Doubles yhat = last.x1 * beta_b + alpha + last.x2 * beta_index;
     const Doubles ssr = syy - (b1 * beta_b + b0 * alpha + b2 * beta_index);
     const Doubles mean = b0 / s.count;
     const Doubles tss = syy - s.count * mean * mean;
@@ -69,7 +74,7 @@ struct FitSettings {
     // A NaN det (from overflowed sums) is not singular: it passes on.
     const auto singular = (det < kSingularDet) & (det > -kSingularDet);
     const auto solved = (s.count >= settings.min_usable) & ~singular;
-    const auto rated = solved & (row_usable != 0.0);
+    const auto rated = solved & (last.usable != 0.0);
     const Doubles nan = lanes::broadcast(std::numeric_limits<double>::quiet_NaN());
     return {solved ? alpha : nan, solved ? beta_b : nan, solved ? beta_index : nan,
             rated ? r2 : nan, rated ? yhat : nan};
