@@ -1,5 +1,7 @@
 """A short tour of _cpp_core: each routine on realistic inputs."""
 
+import numpy as np
+
 import _cpp_core as core
 
 
@@ -18,9 +20,30 @@ def sabr_smile():
     print("Negative rho skews the smile: low strikes carry higher volatility.")
 
 
+def rolling_hedge_ratio():
+    section("Rolling OLS (3 regressors)")
+    rng = np.random.default_rng(42)
+    days, window = 500, 60
+    index = rng.normal(0.0, 0.010, days).cumsum()
+    sector = 0.6 * index + rng.normal(0.0, 0.008, days).cumsum()
+    # The stock's loading on its sector jumps from 0.8 to 1.4 half way through.
+    loading = np.where(np.arange(days) < days // 2, 0.8, 1.4)
+    stock = 0.02 + loading * sector + 0.5 * index + rng.normal(0.0, 0.004, days)
+    stock[[123, 124]] = np.nan  # a trading halt: these rows drop out of their windows
+    fit = core.rolling_ols(stock, sector, index, window=window, min_obs=40)
+    print(f"Hedge ratios of a stock on its sector and the index, {window}-day window")
+    print("   day  beta_sector  beta_index     r2")
+    for day in (59, 124, 200, 249, 310, 400, 499):
+        print(f"  {day:4d}  {fit['beta_B'][day]:11.3f}  {fit['beta_Index'][day]:10.3f}"
+              f"  {fit['r2'][day]:6.3f}")
+    print("Once its window has passed the jump, the sector loading reads 1.4 instead of 0.8.")
+    print("On the halted day 124 the betas come from the other 58 rows; r2 is NaN.")
+
+
 def main():
     print(core.__doc__)
     sabr_smile()
+    rolling_hedge_ratio()
 
 
 if __name__ == "__main__":

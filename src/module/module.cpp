@@ -1,5 +1,6 @@
 #include <pybind11/pybind11.h>
 
+#include "module/rolling_binding.hpp"
 #include "stochvol/sabr.hpp"
 
 namespace py = pybind11;
@@ -10,4 +11,7 @@ PYBIND11_MODULE(_cpp_core, m) {
     m.def("sabr_implied_vol_hagan", &cpp_core::sabr_implied_vol_hagan,
           "SABR Implied Volatility (Hagan 2002)", py::arg("F"), py::arg("K"), py::arg("T"),
           py::arg("alpha"), py::arg("beta"), py::arg("rho"), py::arg("nu"));
+    m.def("rolling_ols", &cpp_core::binding::rolling_ols, "Rolling OLS (3 Regressors)",
+          py::arg("y"), py::arg("x1"), py::arg("x2"), py::arg("window"), py::arg("min_obs"),
+          py::arg("ridge_lambda") = 0.0);
 }
