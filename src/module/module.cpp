@@ -1,11 +1,14 @@
 #include <pybind11/pybind11.h>
 
+#include "stochvol/heston.hpp"
 #include "stochvol/sabr.hpp"
 
 namespace py = pybind11;
 
 PYBIND11_MODULE(_cpp_core, m) {
     m.doc() = "Optimization module with Jackel IV and Heston Calibration";
+
+    m.def("heston_call_price", &cpp_core::heston_call_price, "Heston Pricing (Trapezoidal)");
 
     m.def("sabr_implied_vol_hagan", &cpp_core::sabr_implied_vol_hagan,
           "SABR Implied Volatility (Hagan 2002)", py::arg("F"), py::arg("K"), py::arg("T"),

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cmath>
+#include <complex>
+
+// Complex arithmetic for the Heston characteristic function. Its values
+// depend on how products and quotients round and on signed zeros, so the
+// two operations where std::complex departs from the conventions used here
+// are written out; addition, subtraction and scaling by a real stay those of
+// std::complex, which act part by part.
+namespace cpp_core {
+
+using Complex = std::complex<double>;
+
+// (a + ib)(c + id) = (ac - bd) + i(ad + bc). Unlike std::complex's operator*,
+// it does not try to recover infinities from NaN parts.
+inline Complex complex_multiply(Complex x, Complex y) noexcept {
+    return {x.real() * y.real() - x.imag() * y.imag(),
+            x.real() * y.imag() + x.imag() * y.real()};
+}
+
+// Smith's division: scales by the larger-magnitude part of the divisor, so
+// that no square of a part is formed (libstdc++ scales by a power of two
+// instead, which rounds differently). A divisor with a NaN part, or with two
+// infinite parts, gives NaN in both parts; an exact zero divisor divides each
+// part of the dividend by its real zero.
+inline Complex complex_divide(Complex x, Complex y) noexcept {
+    const double a = x.real(), b = x.imag(), c = y.real(), d = y.imag();
+    if (c == 0.0 && d == 0.0) return {a / c, b / c};
+    if (std::fabs(c) >= std::fabs(d)) {
+        const double ratio = d / c;
+        const double scale = c + d * ratio;
+        return {(a + b * ratio) / scale, (b - a * ratio) / scale};
+    }
+    const double ratio = c / d;
+    const double scale = c * ratio + d;
+    return {(a * ratio + b) / scale, (b * ratio - a) / scale};
+}
+
+// The three functions below are C99's csqrt, clog and cexp, which
+// std::complex<double> forwards to and whose conventions are the ones wanted.
+
+// Principal root, real part >= 0; on the negative real axis the imaginary
+// part takes the sign of the radicand's (signed) zero. Rescaled internally,
+// so extreme parts neither overflow nor underflow.
+inline Complex complex_sqrt(Complex z) noexcept { return std::sqrt(z); }
+
+// ln|z| + i atan2(Im z, Re z), the real part accurate for |z| near 1 and free
+// of overflow and underflow for extreme parts.
+inline Complex complex_log(Complex z) noexcept { return std::log(z); }
+
+// e^x cos y + i e^x sin y, each part one scaled product, so that it stays
+// finite whenever the product is representable even if e^x alone is not;
+// x = -inf gives 0.
+inline Complex complex_exp(Complex z) noexcept { return std::exp(z); }
+
+}  // namespace cpp_core
