@@ -37,17 +37,19 @@ inline Complex complex_divide(Complex x, Complex y) noexcept {
     return {(a * ratio + b) / scale, (b * ratio - a) / scale};
 }
 
-// The three functions below are C99's csqrt, clog and cexp, which
-// std::complex<double> forwards to and whose conventions are the ones wanted.
+// ln|z| + i atan2(Im z, Re z). ln|z| never overflows or underflows for
+// extreme parts, and near |z| = 1 it is accurate to a few units in the last
+// place plus 1e-31 absolute. (glibc's clog is as accurate but sorts partial
+// sums there and costs six times as much.)
+Complex complex_log(Complex z) noexcept;
+
+// The two functions below are C99's csqrt and cexp, which std::complex<double>
+// forwards to and whose conventions are the ones wanted.
 
 // Principal root, real part >= 0; on the negative real axis the imaginary
 // part takes the sign of the radicand's (signed) zero. Rescaled internally,
 // so extreme parts neither overflow nor underflow.
 inline Complex complex_sqrt(Complex z) noexcept { return std::sqrt(z); }
-
-// ln|z| + i atan2(Im z, Re z), the real part accurate for |z| near 1 and free
-// of overflow and underflow for extreme parts.
-inline Complex complex_log(Complex z) noexcept { return std::log(z); }
 
 // e^x cos y + i e^x sin y, each part one scaled product, so that it stays
 // finite whenever the product is representable even if e^x alone is not;
