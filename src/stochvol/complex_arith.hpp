@@ -5,9 +5,10 @@
 
 // Complex arithmetic for the Heston characteristic function. Its values
 // depend on how products and quotients round and on signed zeros, so the
-// two operations where std::complex departs from the conventions used here
-// are written out; addition, subtraction and scaling by a real stay those of
-// std::complex, which act part by part.
+// product and quotient, where std::complex departs from the conventions used
+// here, are written out, and so is the logarithm, for speed. Addition,
+// subtraction and scaling by a real stay those of std::complex, which act
+// part by part.
 namespace cpp_core {
 
 using Complex = std::complex<double>;
