@@ -1,0 +1,70 @@
+#include "stochvol/heston.hpp"
+
+#include <cmath>
+
+#include "stochvol/trapezoid.hpp"
+
+namespace cpp_core {
+namespace {
+
+constexpr Complex kI{0.0, 1.0};
+constexpr double kPhiMin = 1e-05;
+constexpr double kPhiMax = 200.0;
+constexpr double kInvPi = 0.3183098861837907;
+
+Complex cf_at(Complex u, const HestonParameters& p) noexcept {
+    return heston_cf(u, p.S, p.T, p.r, p.v0, p.kappa, p.theta, p.sigma, p.rho);
+}
+
+// Re[exp(-i phi ln K) f(u) / denominator]
+double strike_weighted_real_part(double phi, double K, Complex f, Complex denominator) noexcept {
+    const Complex strike_factor = complex_exp(Complex(0.0, -phi * std::log(K)));
+    return complex_divide(complex_multiply(strike_factor, f), denominator).real();
+}
+
+}  // namespace
+
+Complex heston_cf(Complex u, double S, double T, double r, double v0, double kappa, double theta,
+                  double sigma, double rho) noexcept {
+    const double sigma2 = sigma * sigma;
+    const Complex iu = complex_multiply(kI, u);
+    const Complex b = kappa - complex_multiply(Complex(0.0, rho * sigma), u);
+    const Complex d = complex_sqrt(complex_multiply(b, b) + sigma2 * (complex_multiply(u, u) + iu));
+    const Complex b_minus_d = b - d;
+    const Complex g = complex_divide(b_minus_d, b + d);
+    const Complex e = complex_exp(-d * T);
+    const Complex one_minus_ge = 1.0 - complex_multiply(g, e);
+    const Complex log_q = complex_log(complex_divide(one_minus_ge, 1.0 - g));
+    const Complex C = ((kappa * theta) / sigma2) * (b_minus_d * T - 2.0 * log_q);
+    const Complex D =
+        (v0 / sigma2) * complex_divide(complex_multiply(b_minus_d, 1.0 - e), one_minus_ge);
+    const double x = std::log(S) + T * r;
+    return complex_exp(Complex(C.real() + D.real() + iu.real() * x,
+                               C.imag() + D.imag() + iu.imag() * x));
+}
+
+double heston_integrand_p1::operator()(double phi) const noexcept {
+    if (phi == 0.0) return 0.0;
+    const HestonParameters& p = params;
+    // f(-i) = S exp(rT), the forward: dividing by it moves to the share measure.
+    const Complex denominator(0.0, (phi * p.S) * std::exp(p.T * p.r));
+    return strike_weighted_real_part(phi, p.K, cf_at(Complex(phi, -1.0), p), denominator);
+}
+
+double heston_integrand_p2::operator()(double phi) const noexcept {
+    if (phi == 0.0) return 0.0;
+    return strike_weighted_real_part(phi, params.K, cf_at(Complex(phi, 0.0), params),
+                                     Complex(0.0, phi));
+}
+
+double heston_call_price(double S, double K, double T, double r, double v0, double kappa,
+                         double theta, double sigma, double rho) noexcept {
+    const HestonParameters params{S, K, T, r, v0, kappa, theta, sigma, rho};
+    const double i1 = trapezoid_integrate(heston_integrand_p1{params}, kPhiMin, kPhiMax);
+    const double i2 = trapezoid_integrate(heston_integrand_p2{params}, kPhiMin, kPhiMax);
+    const double p2 = i2 * kInvPi + 0.5;
+    const double p1 = i1 * kInvPi + 0.5;
+    return p1 * S - (std::exp(-r * T) * K) * p2;
+}
+
+}  // namespace cpp_core

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "stochvol/complex_arith.hpp"
+
+namespace cpp_core {
+
+// Heston's model, in the order of heston_call_price's arguments. Times are in
+// the unit of r and of the variance parameters.
+struct HestonParameters {
+    double S;      // spot
+    double K;      // strike
+    double T;      // time to expiry
+    double r;      // continuously compounded rate; no dividend yield
+    double v0;     // variance at time 0
+    double kappa;  // speed of mean reversion of the variance
+    double theta;  // long-run variance
+    double sigma;  // volatility of the variance
+    double rho;    // correlation of the price and variance shocks
+};
+
+// Characteristic function of ln S_T at a complex u, E[exp(i u ln S_T)].
+// Uses g = (b - d)/(b + d) with the decaying exp(-dT), and the principal
+// branch of every root and logarithm. Nothing is validated: sigma = 0, S <= 0
+// give NaN.
+Complex heston_cf(Complex u, double S, double T, double r, double v0, double kappa, double theta,
+                  double sigma, double rho) noexcept;
+
+// Integrands in phi whose integrals over (0, inf), divided by pi, plus 1/2,
+// are the exercise probabilities: P1 under the share measure, P2 under the
+// risk-neutral one. Both are 0 at phi = 0 and NaN for K <= 0.
+struct heston_integrand_p1 {
+    const HestonParameters& params;
+    double operator()(double phi) const noexcept;
+};
+
+struct heston_integrand_p2 {
+    const HestonParameters& params;
+    double operator()(double phi) const noexcept;
+};
+
+// European call S P1 - K exp(-rT) P2, both integrals taken by the 200-interval
+// trapezoidal rule over phi in [1e-5, 200]. Neither the probabilities nor the
+// price are clamped, so truncation can leave a deep out-of-the-money price
+// slightly negative. NaN for sigma = 0, S <= 0 or K <= 0.
+double heston_call_price(double S, double K, double T, double r, double v0, double kappa,
+                         double theta, double sigma, double rho) noexcept;
+
+}  // namespace cpp_core
