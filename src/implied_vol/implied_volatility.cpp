@@ -104,7 +104,7 @@ double refine(double s, Step step) noexcept {
 // Objective b(s) against β.
 double refine_on_price(double beta, double x, double s) noexcept {
     return refine(s, [beta, x](double s) {
-        const double nu = (beta - normalised_price(x, s)) * reciprocal_vega(x, s);
+        const double nu = (beta - normalised_price(x, s)) * inverse_gaussian(x, s) * kSqrt2Pi;
         const VegaRatios v = vega_ratios(x, s);
         return householder3(nu, v.eta2, v.eta3);
     });
@@ -257,7 +257,7 @@ double invert_normalised_price(double beta, double x) noexcept {
         const double b_lo = lower_bracket_ratio(s_mid) * b_max;
         if (beta < b_lo) return lowest_segment(beta, x, s_lo, b_lo);
         // s(b) has a zero second derivative at the inflection point.
-        const double v_lo = reciprocal_vega(x, s_lo);
+        const double v_lo = inverse_gaussian(x, s_lo) * kSqrt2Pi;  // 1/b′(s_lo)
         const double r =
             control_for_right_curvature(b_lo, b_mid, s_lo, s_mid, v_lo, v_mid, 0, false);
         const double s = rational_cubic(beta, b_lo, b_mid, s_lo, s_mid, v_lo, v_mid, r);
@@ -266,7 +266,7 @@ double invert_normalised_price(double beta, double x) noexcept {
     const double s_hi = (2 - e_mid) * kSqrtPiOver2 + s_mid;
     const double b_hi = upper_bracket_ratio(s_mid) * b_max;
     if (beta <= b_hi) {
-        const double v_hi = reciprocal_vega(x, s_hi);
+        const double v_hi = inverse_gaussian(x, s_hi) * kSqrt2Pi;  // 1/b′(s_hi)
         const double r =
             control_for_left_curvature(b_mid, b_hi, s_mid, s_hi, v_mid, v_hi, 0, false);
         const double s = rational_cubic(beta, b_mid, b_hi, s_mid, s_hi, v_mid, v_hi, r);

@@ -184,9 +184,9 @@ double vega(double h, double t) noexcept {
     return std::exp((h * h + t * t) * (-0.5)) * kInvSqrt2Pi;
 }
 
-double reciprocal_vega(double x, double s) noexcept {
+double inverse_gaussian(double x, double s) noexcept {
     const double h = x / s;
-    return std::exp(((0.5 * s) * (0.5 * s) + h * h) * 0.5) * kSqrt2Pi;
+    return std::exp(((0.5 * s) * (0.5 * s) + h * h) * 0.5);
 }
 
 VegaRatios vega_ratios(double x, double s) noexcept {

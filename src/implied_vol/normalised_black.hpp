@@ -43,8 +43,8 @@ double erfc_form_price(double x, double s) noexcept;
 // b′(s) = exp(−(h² + t²)/2)/√(2π), from h = x/s and t = s/2.
 double vega(double h, double t) noexcept;
 
-// 1/b′(s) = √(2π)·exp(((s/2)² + (x/s)²)/2).
-double reciprocal_vega(double x, double s) noexcept;
+// exp(((s/2)² + (x/s)²)/2) = 1/(√(2π)·b′(s)).
+double inverse_gaussian(double x, double s) noexcept;
 
 VegaRatios vega_ratios(double x, double s) noexcept;
 
