@@ -132,8 +132,8 @@ double erfc_form_price(double x, double s) noexcept {
     const double q1 = (t + h) * (-kInvSqrt2);
     const double q2 = (h - t) * (-kInvSqrt2);
     const double gaussian = std::exp((t * t + h * h) * (-0.5));
-    // Below 0.46875 erfc keeps its digits; above it the scaled erfcx times the
-    // Gaussian factor avoids underflow of the separate exponentials.
+    // From 0.46875 up, erfc(q)·e^(±x/2) is formed as erfcx(q)·G: one Gaussian
+    // factor in place of two exponentials that would underflow or overflow.
     double difference;
     if (q1 < 0.46875) {
         const double second = q2 < 0.46875 ? erfc_rational(q2) * std::exp(-0.5 * x)
@@ -150,15 +150,12 @@ double erfc_form_price(double x, double s) noexcept {
 
 double normalised_price(double x, double s) noexcept {
     const double t = 0.5 * s;
+    const double h = x / s;
     switch (regime(x, s, t)) {
-        case Regime::kAsymptotic: {
-            const double h = x / s;
+        case Regime::kAsymptotic:
             return vega(h, t) * asymptotic_series(h, t);
-        }
-        case Regime::kShortTime: {
-            const double h = x / s;
+        case Regime::kShortTime:
             return vega(h, t) * short_time_series(h, t);
-        }
         case Regime::kDirect:
             break;
     }
