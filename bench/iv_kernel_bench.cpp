@@ -71,7 +71,8 @@ int main() {
     }
 
     // CPU time of this thread, so that other processes on the machine do not
-    // count; the median discards the repeats that they disturbed.
+    // count; the median and the fastest batch set aside the repeats that they
+    // still disturbed through shared caches.
     std::vector<double> ns_per_inversion;
     volatile double sink = 0;
     for (int repeat = 0; repeat < kRepeats; ++repeat) {
@@ -86,12 +87,12 @@ int main() {
                                    static_cast<double>(kPassesPerBatch * chain.size()));
         sink = sink + sum;
     }
-    std::nth_element(ns_per_inversion.begin(), ns_per_inversion.begin() + kRepeats / 2,
-                     ns_per_inversion.end());
+    std::sort(ns_per_inversion.begin(), ns_per_inversion.end());
 
     std::printf("implied_volatility kernel: chain of %zu calls and puts\n", chain.size());
-    std::printf("  median %.1f ns per inversion (%d batches of %d passes)\n",
-                ns_per_inversion[kRepeats / 2], kRepeats, kPassesPerBatch);
+    std::printf("  median %.1f ns per inversion, fastest batch %.1f ns (%d batches of %d passes)\n",
+                ns_per_inversion[kRepeats / 2], ns_per_inversion.front(), kRepeats,
+                kPassesPerBatch);
     std::printf("  largest relative error of the recovered volatilities: %.1e\n", worst_error);
     return 0;
 }
