@@ -115,8 +115,9 @@ def kernel_ns(executable):
     """Runs the C++ benchmark and returns its median ns per inversion."""
     output = subprocess.run([executable], capture_output=True, text=True, check=True).stdout
     for line in output.splitlines():
-        if line.startswith("median_ns_per_inversion"):
-            return float(line.split()[-1])
+        words = line.split()
+        if words[:1] == ["median"] and "per inversion" in line:
+            return float(words[1])
     raise RuntimeError(f"unexpected kernel benchmark output:\n{output}")
 
 

@@ -11,6 +11,43 @@ def section(title):
     print(f"\n== {title} ==")
 
 
+def normal_cdf(z):
+    return 0.5 * math.erfc(-z / math.sqrt(2))
+
+
+def black_price(forward, strike, expiry, vol, put=False):
+    """Undiscounted Black price, as a market quote would be."""
+    sd = vol * math.sqrt(expiry)
+    d1 = math.log(forward / strike) / sd + sd / 2
+    d2 = d1 - sd
+    if put:
+        return strike * normal_cdf(-d2) - forward * normal_cdf(-d1)
+    return forward * normal_cdf(d1) - strike * normal_cdf(d2)
+
+
+def implied_vols():
+    section("Implied volatility (Jäckel)")
+    forward, expiry = 100.0, 0.5
+    print(f"Out-of-the-money quotes on a skewed smile, forward {forward:g}, expiry {expiry:g}y:")
+    for strike in (60, 80, 90, 100, 110, 125, 150):
+        vol = 0.22 - 0.15 * math.log(strike / forward)
+        put = strike < forward
+        price = black_price(forward, strike, expiry, vol, put)
+        implied = core.implied_volatility(price, forward, strike, expiry, -1.0 if put else 1.0)
+        kind = "put " if put else "call"
+        print(f"  {kind} K={strike:3d}  price {price:9.5f}  vol {vol:.12%} -> {implied:.12%}")
+    strike, vol = 90.0, 0.25
+    call = black_price(forward, strike, expiry, vol)
+    put = black_price(forward, strike, expiry, vol, put=True)
+    print(f"A put/call pair at K={strike:g}: call {call:.6f}, put {put:.6f} "
+          f"(call - put = F - K = {call - put:.6f})")
+    print(f"  call vol {core.implied_volatility(call, forward, strike, expiry, 1.0):.15f}")
+    print(f"  put vol  {core.implied_volatility(put, forward, strike, expiry, -1.0):.15f}")
+    print("Bad quotes get sentinels, not exceptions: price at the forward ->",
+          core.implied_volatility(forward, forward, strike, expiry, 1.0),
+          "; below intrinsic ->", core.implied_volatility(5.0, forward, strike, 1.0, 1.0))
+
+
 def sabr_smile():
     section("SABR implied volatility (Hagan 2002)")
     forward, expiry = 0.03, 2.0
@@ -23,12 +60,8 @@ def sabr_smile():
 
 
 def black_scholes_call(spot, strike, expiry, rate, vol):
-    def normal_cdf(x):
-        return 0.5 * (1.0 + math.erf(x / math.sqrt(2.0)))
-
-    d1 = (math.log(spot / strike) + (rate + 0.5 * vol * vol) * expiry) / (vol * math.sqrt(expiry))
-    d2 = d1 - vol * math.sqrt(expiry)
-    return spot * normal_cdf(d1) - strike * math.exp(-rate * expiry) * normal_cdf(d2)
+    discount = math.exp(-rate * expiry)
+    return discount * black_price(spot / discount, strike, expiry, vol)
 
 
 def heston_ladder():
@@ -72,6 +105,7 @@ def rolling_hedge_ratio():
 
 def main():
     print(core.__doc__)
+    implied_vols()
     heston_ladder()
     sabr_smile()
     rolling_hedge_ratio()

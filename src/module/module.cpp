@@ -1,5 +1,6 @@
 #include <pybind11/pybind11.h>
 
+#include "implied_vol/implied_volatility.hpp"
 #include "module/rolling_binding.hpp"
 #include "stochvol/heston.hpp"
 #include "stochvol/sabr.hpp"
@@ -9,6 +10,7 @@ namespace py = pybind11;
 PYBIND11_MODULE(_cpp_core, m) {
     m.doc() = "Optimization module with Jackel IV and Heston Calibration";
 
+    m.def("implied_volatility", &cpp_core::implied_volatility, "Jäckel IV");
     m.def("heston_call_price", &cpp_core::heston_call_price, "Heston Pricing (Trapezoidal)");
 
     m.def("sabr_implied_vol_hagan", &cpp_core::sabr_implied_vol_hagan,

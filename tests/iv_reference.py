@@ -1,0 +1,81 @@
+"""High-precision references (mpmath) and shared helpers for the implied-volatility tests."""
+
+import math
+
+import mpmath as mp
+
+import _cpp_core_testing as k
+
+EPS = 2.220446049250313e-16
+DBL_MAX = 1.7976931348623157e308
+DIGITS = 60
+EPS_ROOT16 = 0.10511205190671433
+
+
+def ulps(got, want):
+    """Distance of the double `got` from the exact value `want`, in ulps of `want`."""
+    want = mp.mpf(want)
+    return float(abs(mp.mpf(got) - want) / math.ulp(float(want)))
+
+
+def normalised_price(x, s):
+    """b(x, s) = Φ(h + t)·e^(x/2) − Φ(h − t)·e^(−x/2), h = x/s, t = s/2."""
+    with mp.workdps(DIGITS):
+        x, s = mp.mpf(x), mp.mpf(s)
+        h, t = x / s, s / 2
+        return +(mp.ncdf(h + t) * mp.exp(x / 2) - mp.ncdf(h - t) * mp.exp(-x / 2))
+
+
+def vega(x, s):
+    """b′(s) = exp(−(h² + t²)/2)/√(2π)."""
+    with mp.workdps(DIGITS):
+        x, s = mp.mpf(x), mp.mpf(s)
+        h, t = x / s, s / 2
+        return +(mp.exp(-(h * h + t * t) / 2) / mp.sqrt(2 * mp.pi))
+
+
+def root(beta, x, s):
+    """The s′ with b(x, s′) = beta exactly, by Newton's method from s."""
+    with mp.workdps(DIGITS):
+        s = mp.mpf(s)
+        for _ in range(100):
+            step = (mp.mpf(beta) - normalised_price(x, s)) / vega(x, s)
+            s += step
+            if abs(step) < abs(s) * mp.mpf(10) ** (-DIGITS + 10):
+                return s
+    raise ArithmeticError(f"no convergence for beta={beta}, x={x}")
+
+
+def normal_quantile(p):
+    """Φ⁻¹(p), keeping full relative accuracy far into either tail."""
+    with mp.workdps(DIGITS):
+        p = mp.mpf(p)
+        lower = p if p <= 0.5 else 1 - p
+        z = mp.findroot(lambda z: mp.log(mp.ncdf(z)) - mp.log(lower), -mp.sqrt(-2 * mp.log(lower)))
+        return +(z if p <= 0.5 else -z)
+
+
+def regime(x, s):
+    """Which of the three forms of b the kernel uses at (x, s)."""
+    h, t = x / s, 0.5 * s
+    if h < -13 and h + t < (2 * EPS_ROOT16 + 0.5) - 13:
+        return "asymptotic"
+    if t + h / 26 < 2 * EPS_ROOT16:
+        return "short-time"
+    return "direct"
+
+
+def brackets(x):
+    """b_lo, b_mid, b_hi and b_max of x < 0, formed as the solver forms them."""
+    b_max = math.exp(0.5 * x)
+    s_mid = math.sqrt(-x) * 1.4142135623730951
+    b_mid = k.erfcx_complement(math.sqrt(-x)) * (b_max * 0.5)
+    return k.lower_bracket_ratio(s_mid) * b_max, b_mid, k.upper_bracket_ratio(s_mid) * b_max, b_max
+
+
+def segment(beta, x):
+    """The solver's segment (1 to 4) of beta at x < 0."""
+    b_lo, b_mid, b_hi, _ = brackets(x)
+    if beta < b_mid:
+        return 1 if beta < b_lo else 2
+    return 3 if beta <= b_hi else 4
