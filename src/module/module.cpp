@@ -1,8 +1,16 @@
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
+#include <string>
+
+#include "module/arrays.hpp"
+#include "stationarity/adf.hpp"
+#include "stationarity/kpss.hpp"
 #include "stochvol/sabr.hpp"
 
 namespace py = pybind11;
+using cpp_core::binding::FloatArray;
+using cpp_core::binding::view_1d;
 
 PYBIND11_MODULE(_cpp_core, m) {
     m.doc() = "Optimization module with Jackel IV and Heston Calibration";
@@ -10,4 +18,21 @@ PYBIND11_MODULE(_cpp_core, m) {
     m.def("sabr_implied_vol_hagan", &cpp_core::sabr_implied_vol_hagan,
           "SABR Implied Volatility (Hagan 2002)", py::arg("F"), py::arg("K"), py::arg("T"),
           py::arg("alpha"), py::arg("beta"), py::arg("rho"), py::arg("nu"));
+
+    // `autolag` is accepted for compatibility only: the lag count is always
+    // chosen by Akaike's criterion.
+    m.def(
+        "fast_adf",
+        [](const FloatArray& y, int max_lag, const std::string& regression,
+           const std::string& /*autolag*/) {
+            return cpp_core::fast_adf(view_1d(y), max_lag, regression);
+        },
+        "Fast Augmented Dickey-Fuller Test", py::arg("y"), py::arg("max_lag"),
+        py::arg("regression") = "c", py::arg("autolag") = "AIC");
+    m.def(
+        "fast_kpss",
+        [](const FloatArray& y, const std::string& regression, const std::string& nlags) {
+            return cpp_core::fast_kpss(view_1d(y), regression, nlags);
+        },
+        "Fast KPSS Test", py::arg("y"), py::arg("regression") = "c", py::arg("nlags") = "auto");
 }

@@ -7,5 +7,6 @@
 namespace cpp_core::testing {
 
 void bind_arrays(pybind11::module_& m);
+void bind_stationarity(pybind11::module_& m);
 
 }  // namespace cpp_core::testing

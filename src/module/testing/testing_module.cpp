@@ -3,4 +3,5 @@
 PYBIND11_MODULE(_cpp_core_testing, m) {
     m.doc() = "Internal kernels of _cpp_core, exposed for its test suite only";
     cpp_core::testing::bind_arrays(m);
+    cpp_core::testing::bind_stationarity(m);
 }
