@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "stationarity/cross_products.hpp"
 #include "stationarity/linear_solver.hpp"
 #include "stationarity/p_values.hpp"
 
@@ -24,42 +25,44 @@ constexpr double kNoCriterion = 1e9;
 struct NormalEquations {
     SquareMatrix G;
     std::vector<double> h;
-    double q = 0.0;  // sum of squared dependent values
+    double q;  // sum of squared dependent values
 };
 
 // Columns: [constant] [trend] lagged level, then lagged differences 1..max_lag.
 // Row r is the observation s = max_lag + 1 + r; its dependent value is
-// y_s - y_{s-1}. Requires max_lag >= 0 and n >= max_lag + 2.
+// y_s - y_{s-1}. Every column is read in place from the levels or their
+// differences; only the deterministic ones get buffers of their own.
+// Requires max_lag >= 0 and m = n - max_lag - 1 >= 1.
 NormalEquations accumulate(const StridedView& y, std::int64_t max_lag, bool has_const,
                            bool has_trend) {
-    const std::int64_t n = y.size();
-    std::vector<double> d(static_cast<std::size_t>(n - 1));
-    for (std::int64_t i = 0; i + 1 < n; ++i) d[i] = y[i + 1] - y[i];
+    const std::size_t n = static_cast<std::size_t>(y.size());
+    const std::size_t lags = static_cast<std::size_t>(max_lag);
+    const std::size_t m = n - lags - 1;
+    std::vector<double> levels(n);
+    for (std::size_t i = 0; i < n; ++i) levels[i] = y[static_cast<std::int64_t>(i)];
+    std::vector<double> d(n - 1);
+    for (std::size_t i = 0; i + 1 < n; ++i) d[i] = levels[i + 1] - levels[i];
 
-    const std::size_t level = std::size_t{has_const} + std::size_t{has_trend};
-    const std::size_t k = level + 1 + static_cast<std::size_t>(max_lag);
-    NormalEquations eq{SquareMatrix(k), std::vector<double>(k, 0.0), 0.0};
-    std::vector<double> x(k);
-    if (has_const) x[0] = 1.0;
-
-    for (std::int64_t s = max_lag + 1; s < n; ++s) {
-        if (has_trend) x[1] = static_cast<double>(s);
-        x[level] = y[s - 1];
-        for (std::int64_t j = 1; j <= max_lag; ++j) x[level + j] = d[s - 1 - j];
-        const double v = d[s - 1];
-
-        // x_i·x_j equals x_j·x_i exactly, so the upper triangle suffices.
-        for (std::size_t i = 0; i < k; ++i) {
-            const double xi = x[i];
-            double* row = eq.G[i];
-            for (std::size_t j = i; j < k; ++j) row[j] += x[j] * xi;
-            eq.h[i] += v * xi;
-        }
-        eq.q += v * v;
+    std::vector<double> ones;
+    std::vector<double> trend;
+    std::vector<const double*> columns;
+    if (has_const) {
+        ones.assign(m, 1.0);
+        columns.push_back(ones.data());
     }
-    for (std::size_t i = 0; i < k; ++i) {
-        for (std::size_t j = 0; j < i; ++j) eq.G[i][j] = eq.G[j][i];
+    if (has_trend) {
+        trend.resize(m);
+        for (std::size_t r = 0; r < m; ++r) trend[r] = static_cast<double>(lags + 1 + r);
+        columns.push_back(trend.data());
     }
+    columns.push_back(levels.data() + lags);                                         // y_{s-1}
+    for (std::size_t j = 1; j <= lags; ++j) columns.push_back(d.data() + lags - j);  // d_{s-1-j}
+    columns.push_back(d.data() + lags);  // the dependent value d_{s-1}
+
+    const SquareMatrix sums = cross_products(columns, m);
+    const std::size_t k = columns.size() - 1;
+    NormalEquations eq{sums.leading_block(k), std::vector<double>(k), sums[k][k]};
+    for (std::size_t i = 0; i < k; ++i) eq.h[i] = sums[i][k];
     return eq;
 }
 

@@ -65,6 +65,50 @@ double scaled_partial_sum_squares(const std::vector<double>& residuals) {
     return squares / (n * n);
 }
 
+// Sums of e_t·e_{t-k} over t = k … n-1 for the lags k = first … first+B-1,
+// stored at sums[0 … B-1]; all B lags must be below n. Each sum runs in
+// increasing t; running B of them side by side keeps the adder busy.
+template <std::size_t B>
+void add_lag_block(const std::vector<double>& e, std::size_t first, double* sums) {
+    const std::size_t n = e.size();
+    // acc[c] belongs to lag first+B-1-c, so that at time t the factors
+    // e[t-first-B+1 … t-first] lie in memory in the order of acc.
+    double acc[B] = {};
+    const std::size_t full = first + B - 1;  // from here on every lag of the block has begun
+    for (std::size_t t = first; t < full && t < n; ++t) {
+        for (std::size_t c = full - t; c < B; ++c) acc[c] += e[t] * e[t + c - full];
+    }
+    for (std::size_t t = full; t < n; ++t) {
+        const double et = e[t];
+        const double* lagged = e.data() + (t - full);
+        for (std::size_t c = 0; c < B; ++c) acc[c] += et * lagged[c];
+    }
+    std::reverse_copy(acc, acc + B, sums);
+}
+
+// Sums of e_t·e_{t-k} over t = k … n-1 for k = 1 … last (< n), at index k-1.
+std::vector<double> lagged_products(const std::vector<double>& e, std::size_t last) {
+    std::vector<double> sums(last);
+    for (std::size_t k = 1; k <= last;) {
+        const std::size_t left = last - k + 1;
+        double* out = sums.data() + (k - 1);
+        if (left >= 8) {
+            add_lag_block<8>(e, k, out);
+            k += 8;
+        } else if (left >= 4) {
+            add_lag_block<4>(e, k, out);
+            k += 4;
+        } else if (left >= 2) {
+            add_lag_block<2>(e, k, out);
+            k += 2;
+        } else {
+            add_lag_block<1>(e, k, out);
+            k += 1;
+        }
+    }
+    return sums;
+}
+
 }  // namespace
 
 std::vector<double> kpss_residuals(const StridedView& y, std::string_view regression) {
@@ -110,15 +154,13 @@ double long_run_variance(const std::vector<double>& residuals, int lags) {
     for (const double e : residuals) squares += e * e;
     double variance = squares / count;
 
-    const double bandwidth = static_cast<double>(lags) + 1.0;
     const std::int64_t last = std::min<std::int64_t>(lags, static_cast<std::int64_t>(n) - 1);
+    if (last < 1) return variance;
+    const std::vector<double> products = lagged_products(residuals, static_cast<std::size_t>(last));
+    const double bandwidth = static_cast<double>(lags) + 1.0;
     for (std::int64_t k = 1; k <= last; ++k) {
-        double products = 0.0;
-        for (std::size_t t = static_cast<std::size_t>(k); t < n; ++t) {
-            products += residuals[t] * residuals[t - k];
-        }
         const double weight = 1.0 - static_cast<double>(k) / bandwidth;
-        variance += (weight * 2.0) * (products / count);
+        variance += (weight * 2.0) * (products[k - 1] / count);
     }
     return variance;
 }
