@@ -1,5 +1,6 @@
-# Two set-up commands: `make demo` and `make test`. Both create the virtual
-# environment, build and install the package, then run the tour or the tests.
+# Set-up commands: `make demo`, `make test` and `make bench`. Each creates the
+# virtual environment, builds and installs the package, then runs the tour,
+# the tests or the benchmarks.
 PYTHON ?= $(shell sh tools/find-python.sh 3.12)
 VENV ?= .venv
 VPY := $(VENV)/bin/python
@@ -20,6 +21,10 @@ demo: install
 test: $(VPY)
 	$(VPY) -m pip install --quiet ".[test]"
 	$(VPY) -m pytest
+
+bench: install
+	$(VPY) -m pip install --quiet ".[bench]"
+	@for script in benchmarks/bench_*.py; do echo "== $$script"; $(VPY) $$script || exit 1; done
 
 clean:
 	rm -rf $(VENV) build
