@@ -103,12 +103,32 @@ def rolling_hedge_ratio():
     print("On the halted day 124 the betas come from the other 58 rows; r2 is NaN.")
 
 
+def unit_root_tests():
+    section("ADF and KPSS tests")
+    rng = np.random.default_rng(0)
+    shocks = rng.standard_normal(1000)
+    ar1 = np.zeros_like(shocks)
+    for i in range(1, len(shocks)):
+        ar1[i] = 0.5 * ar1[i - 1] + shocks[i]
+    print("ADF's null is a unit root, KPSS's is stationarity; small p rejects.")
+    for name, y in (("random walk", np.cumsum(shocks)), ("AR(1), phi 0.5", ar1)):
+        adf = core.fast_adf(y, 12)
+        kpss = core.fast_kpss(y)
+        print(
+            f"  {name:15s} ADF stat {adf['adf_stat']:7.2f} (lag {adf['used_lag']:2.0f}, "
+            f"p {adf['p_value']:.2f})   KPSS stat {kpss['kpss_stat']:6.3f} "
+            f"(p {kpss['p_value']:.2f})"
+        )
+    print("The walk keeps its unit root under ADF and fails KPSS; the AR(1) is the reverse.")
+
+
 def main():
     print(core.__doc__)
     implied_vols()
     heston_ladder()
     sabr_smile()
     rolling_hedge_ratio()
+    unit_root_tests()
 
 
 if __name__ == "__main__":

@@ -1,11 +1,19 @@
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <string>
 
 #include "implied_vol/implied_volatility.hpp"
+#include "module/arrays.hpp"
 #include "module/rolling_binding.hpp"
+#include "stationarity/adf.hpp"
+#include "stationarity/kpss.hpp"
 #include "stochvol/heston.hpp"
 #include "stochvol/sabr.hpp"
 
 namespace py = pybind11;
+using cpp_core::binding::FloatArray;
+using cpp_core::binding::view_1d;
 
 PYBIND11_MODULE(_cpp_core, m) {
     m.doc() = "Optimization module with Jackel IV and Heston Calibration";
@@ -20,4 +28,22 @@ PYBIND11_MODULE(_cpp_core, m) {
     m.def("rolling_ols", &cpp_core::binding::rolling_ols, "Rolling OLS (3 Regressors)",
           py::arg("y"), py::arg("x1"), py::arg("x2"), py::arg("window"), py::arg("min_obs"),
           py::arg("ridge_lambda") = 0.0);
+
+    // `autolag` is accepted for compatibility only: the lag count is always
+    // chosen by Akaike's criterion.
+    m.def(
+        "fast_adf",
+        [](const FloatArray& y, int max_lag, const std::string& regression,
+           const std::string& /*autolag*/) {
+            return cpp_core::fast_adf(view_1d(y), max_lag, regression);
+        },
+        "Fast Augmented Dickey-Fuller Test", py::arg("y"), py::arg("max_lag"),
+        py::arg("regression") = "c", py::arg("autolag") = "AIC");
+
+    m.def(
+        "fast_kpss",
+        [](const FloatArray& y, const std::string& regression, const std::string& nlags) {
+            return cpp_core::fast_kpss(view_1d(y), regression, nlags);
+        },
+        "Fast KPSS Test", py::arg("y"), py::arg("regression") = "c", py::arg("nlags") = "auto");
 }

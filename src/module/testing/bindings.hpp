@@ -9,5 +9,6 @@ namespace cpp_core::testing {
 void bind_arrays(pybind11::module_& m);
 void bind_stochvol(pybind11::module_& m);
 void bind_implied_vol(pybind11::module_& m);
+void bind_stationarity(pybind11::module_& m);
 
 }  // namespace cpp_core::testing

@@ -5,4 +5,5 @@ PYBIND11_MODULE(_cpp_core_testing, m) {
     cpp_core::testing::bind_arrays(m);
     cpp_core::testing::bind_stochvol(m);
     cpp_core::testing::bind_implied_vol(m);
+    cpp_core::testing::bind_stationarity(m);
 }

@@ -1,0 +1,61 @@
+#include "stationarity/linear_solver.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace cpp_core {
+namespace {
+
+// Absolute, not relative to the matrix: callers rely on the same cut-off for
+// every scale of data.
+constexpr double kPivotFloor = 1e-12;
+
+}  // namespace
+
+SquareMatrix SquareMatrix::leading_block(std::size_t size) const {
+    SquareMatrix block(size);
+    for (std::size_t row = 0; row < size; ++row) {
+        std::copy_n((*this)[row], size, block[row]);
+    }
+    return block;
+}
+
+void SquareMatrix::swap_rows(std::size_t a, std::size_t b) noexcept {
+    std::swap_ranges((*this)[a], (*this)[a] + size_, (*this)[b]);
+}
+
+bool solve_linear_system(SquareMatrix& A, std::vector<double>& b) {
+    const std::size_t k = A.size();
+    for (std::size_t i = 0; i < k; ++i) {
+        std::size_t pivot = i;
+        double largest = std::fabs(A[i][i]);
+        for (std::size_t r = i + 1; r < k; ++r) {
+            const double magnitude = std::fabs(A[r][i]);
+            if (magnitude > largest) {
+                largest = magnitude;
+                pivot = r;
+            }
+        }
+        if (largest < kPivotFloor) return false;  // a NaN pivot goes on
+        if (pivot != i) {
+            A.swap_rows(i, pivot);
+            std::swap(b[i], b[pivot]);
+        }
+        const double* pivot_row = A[i];
+        for (std::size_t r = i + 1; r < k; ++r) {
+            double* row = A[r];
+            const double f = row[i] / pivot_row[i];
+            b[r] -= f * b[i];
+            for (std::size_t c = i; c < k; ++c) row[c] -= f * pivot_row[c];
+        }
+    }
+    for (std::size_t i = k; i-- > 0;) {
+        double sum = 0.0;
+        for (std::size_t c = i + 1; c < k; ++c) sum += A[i][c] * b[c];
+        b[i] = (b[i] - sum) / A[i][i];
+    }
+    return true;
+}
+
+}  // namespace cpp_core

@@ -1,0 +1,52 @@
+#include "stationarity/p_values.hpp"
+
+#include <initializer_list>
+
+namespace cpp_core {
+namespace {
+
+struct Step {
+    double threshold;
+    double p_value;
+};
+
+// The p-value of the first step whose threshold lies strictly above `stat`.
+double first_step_below(double stat, std::initializer_list<Step> steps, double otherwise) {
+    for (const Step& step : steps) {
+        if (stat < step.threshold) return step.p_value;
+    }
+    return otherwise;
+}
+
+// The p-value of the first step whose threshold lies strictly below `stat`.
+double first_step_above(double stat, std::initializer_list<Step> steps, double otherwise) {
+    for (const Step& step : steps) {
+        if (stat > step.threshold) return step.p_value;
+    }
+    return otherwise;
+}
+
+}  // namespace
+
+double adf_p_value(double stat, std::string_view regression) {
+    if (regression == "c") {
+        return first_step_below(stat, {{-3.43, 0.01}, {-2.86, 0.05}, {-2.57, 0.1}, {-1.62, 0.45}},
+                                0.99);
+    }
+    if (regression == "ct") {
+        return first_step_below(stat, {{-3.96, 0.01}, {-3.41, 0.05}, {-3.12, 0.1}}, 0.99);
+    }
+    return first_step_below(stat, {{-2.56, 0.01}, {-1.94, 0.05}, {-1.62, 0.1}}, 0.99);
+}
+
+double kpss_p_value(double stat, std::string_view regression) {
+    if (regression == "c") {
+        return first_step_above(stat, {{0.739, 0.01}, {0.463, 0.05}, {0.347, 0.1}}, 0.2);
+    }
+    if (regression == "ct") {
+        return first_step_above(stat, {{0.216, 0.01}, {0.146, 0.05}, {0.119, 0.1}}, 0.2);
+    }
+    return 0.1;
+}
+
+}  // namespace cpp_core
