@@ -27,12 +27,14 @@ def black(F, K, s, is_call):
 
 
 @given(F=st.floats(0.01, 1e4), moneyness=st.floats(-1.0, 1.0), s=st.floats(0.05, 2.0),
-       T=st.floats(0.01, 10.0), is_call=st.booleans())
-def test_implied_volatility_inverts_black_prices(F, moneyness, s, T, is_call):
+       T=st.floats(0.01, 10.0))
+def test_implied_volatility_inverts_black_prices(F, moneyness, s, T):
     K = F * math.exp(moneyness)
+    is_call = K >= F
     price = black(F, K, s, is_call)
     sigma = core.implied_volatility(price, F, K, T, 1.0 if is_call else -1.0)
-    # The price carries a few ulps of rounding; vega keeps the inversion well conditioned here.
+    # Out of the money the price is all time value, so its few ulps of
+    # rounding move the volatility by about as little.
     assert sigma * math.sqrt(T) == pytest.approx(s, rel=1e-9)
 
 
