@@ -40,13 +40,15 @@ CALLS = {
     "rolling_ols lengths": raises(lambda: core.rolling_ols(Y, X1[:-1], X2, 60, 30), RuntimeError),
     "rolling_ols dimensions": raises(lambda: core.rolling_ols(Y, X1, X2.reshape(10, 100), 5, 3),
                                      ValueError),
-    "rolling_ols argument type": raises(lambda: core.rolling_ols(Y, X1, X2, 2.5, 3), TypeError),
+    # Small arrays: the TypeError message spells out every argument.
+    "rolling_ols argument type": raises(lambda: core.rolling_ols(Y[:5], X1[:5], X2[:5], 2.5, 3),
+                                        TypeError),
     "fast_adf": lambda: core.fast_adf(Y_READONLY, 12),
     "fast_adf short": lambda: core.fast_adf(Y[:10], 12, "ct"),
     "fast_adf vector too long": raises(lambda: core.fast_adf([], -5), ValueError),
     "fast_kpss": lambda: core.fast_kpss(Y[::2], "ct", "legacy"),
     "fast_kpss huge lag": lambda: core.fast_kpss(Y[:50], "c", "2147483647"),
-    "fast_kpss argument type": raises(lambda: core.fast_kpss(Y, "c", 4), TypeError),
+    "fast_kpss argument type": raises(lambda: core.fast_kpss(Y[:5], "c", 4), TypeError),
 }
 
 
