@@ -101,6 +101,9 @@ def speed_rows(options):
 
 
 def accuracy_rows(options):
+    # Out-of-the-money quotes: the whole price is time value, so every digit
+    # of the double price carries information about the volatility.
+    options = [o for o in options if (o[2] >= o[1]) == o[4]][:300]
     references = [reference_vol(p, F, K, T, c, s) for p, F, K, T, c, s in options]
     rows = []
     for name, fn in CONTENDERS.items():
@@ -131,8 +134,8 @@ def run(report, kernel_executable):
                f"{len(options)} calls and puts, strikes 50-200% of the forward, maturities one "
                "week to five years, vols 10-80%. QuantLib: blackFormulaImpliedStdDev with "
                "accuracy 1e-12; brentq: scipy on a math.erfc Black formula, default tolerances.")
-    report.add("implied_volatility: accuracy in ulps (same chain, 300 options)",
+    report.add("implied_volatility: accuracy in ulps (300 out-of-the-money quotes of the chain)",
                ["contender", "max ulps", "99th percentile", "median"],
-               accuracy_rows(options[:300]),
+               accuracy_rows(options),
                "Reference: the exact inverse, at 50 digits, of each double price.")
     return timings

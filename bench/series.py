@@ -29,8 +29,16 @@ def statsmodels_rolling(y, x1, x2):
 
 def statsmodels_kpss(y):
     with warnings.catch_warnings():
+        # The p-value interpolation and result-type notices are not ours to show.
         warnings.simplefilter("ignore", InterpolationWarning)
+        warnings.simplefilter("ignore", FutureWarning)
         return kpss(y, regression="c", nlags="legacy")
+
+
+def statsmodels_adf(y):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", FutureWarning)
+        return adfuller(y, maxlag=MAX_LAG, autolag="AIC")
 
 
 def comparison_rows(n_values, ours, theirs):
@@ -75,7 +83,7 @@ def run(report):
     report.add("fast_adf vs statsmodels adfuller (maxlag 12, autolag AIC, constant)", header,
                comparison_rows([1_000, 10_000, 100_000],
                                lambda y, x1, x2: core.fast_adf(y, MAX_LAG),
-                               lambda y, x1, x2: adfuller(y, maxlag=MAX_LAG, autolag="AIC")))
+                               lambda y, x1, x2: statsmodels_adf(y)))
     report.add("fast_kpss vs statsmodels kpss (constant, lags ⌈12·(n/100)^¼⌉)", header,
                comparison_rows([1_000, 10_000, 100_000],
                                lambda y, x1, x2: core.fast_kpss(y, "c", "legacy"),
