@@ -52,6 +52,11 @@ CALLS = {
 }
 
 
+# AddressSanitizer holds freed memory in quarantine, so resident memory grows
+# under it without any leak; the traced-memory check still applies there.
+UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
 def resident_bytes():
     with open("/proc/self/statm") as statm:
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
@@ -74,7 +79,8 @@ def test_repeated_calls_do_not_leak(call):
     finally:
         tracemalloc.stop()
     assert grown < 64 * 1024
-    assert resident_bytes() - rss < 16 * 1024 * 1024
+    if not UNDER_ASAN:
+        assert resident_bytes() - rss < 16 * 1024 * 1024
     assert [sys.getrefcount(a) for a in (Y, X1, X2, Y_READONLY)] == references
 
 
