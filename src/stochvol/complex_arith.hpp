@@ -1,14 +1,15 @@
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <complex>
 
 // Complex arithmetic for the Heston characteristic function. Its values
 // depend on how products and quotients round and on signed zeros, so the
 // product and quotient, where std::complex departs from the conventions used
-// here, are written out, and so is the logarithm, for speed. Addition,
-// subtraction and scaling by a real stay those of std::complex, which act
-// part by part.
+// here, are written out; so are the logarithm, square root and exponential,
+// for speed. Addition, subtraction and scaling by a real stay those of
+// std::complex, which act part by part.
 namespace cpp_core {
 
 using Complex = std::complex<double>;
@@ -44,17 +45,66 @@ inline Complex complex_divide(Complex x, Complex y) noexcept {
 // sums there and costs six times as much.)
 Complex complex_log(Complex z) noexcept;
 
-// The two functions below are C99's csqrt and cexp, which std::complex<double>
-// forwards to and whose conventions are the ones wanted.
+// The square root and the exponential follow C99's csqrt and cexp step for
+// step, with the same calls into the maths library, so they give the same
+// doubles; written inline because the library calls cost more than the
+// arithmetic. Non-finite parts, which no price meets, go out of line.
+
+Complex complex_sqrt_of_non_finite(Complex z) noexcept;
+// For finite z off the real axis whose real part is 0, or whose parts are
+// beyond DBL_MAX / 4, or both below 2 DBL_MIN.
+Complex complex_sqrt_rescaled(Complex z) noexcept;
+Complex complex_exp_of_non_finite(Complex z) noexcept;
 
 // Principal root, real part >= 0; on the negative real axis the imaginary
 // part takes the sign of the radicand's (signed) zero. Rescaled internally,
 // so extreme parts neither overflow nor underflow.
-inline Complex complex_sqrt(Complex z) noexcept { return std::sqrt(z); }
+inline Complex complex_sqrt(Complex z) noexcept {
+    const double x = z.real(), y = z.imag();
+    if (!std::isfinite(x) || !std::isfinite(y)) return complex_sqrt_of_non_finite(z);
+    if (y == 0.0) {
+        if (x < 0.0) return {0.0, std::copysign(std::sqrt(-x), y)};
+        return {std::fabs(std::sqrt(x)), std::copysign(0.0, y)};
+    }
+    constexpr double kLarge = DBL_MAX / 4, kSmall = 2 * DBL_MIN;
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    if (x == 0.0 || ax > kLarge || ay > kLarge || (ax < kSmall && ay < kSmall)) {
+        return complex_sqrt_rescaled(z);
+    }
+    // 2 Re(root) Im(root) = y gives the smaller part without the cancellation
+    // of |z| - |x|.
+    const double modulus = std::hypot(x, y);
+    if (x > 0.0) {
+        const double re = std::sqrt(0.5 * (modulus + x));
+        return {re, std::copysign(0.5 * (y / re), y)};
+    }
+    const double im = std::sqrt(0.5 * (modulus - x));
+    return {std::fabs(0.5 * (y / im)), std::copysign(im, y)};
+}
 
 // e^x cos y + i e^x sin y, each part one scaled product, so that it stays
 // finite whenever the product is representable even if e^x alone is not;
 // x = -inf gives 0.
-inline Complex complex_exp(Complex z) noexcept { return std::exp(z); }
+inline Complex complex_exp(Complex z) noexcept {
+    double x = z.real();
+    const double y = z.imag();
+    if (!std::isfinite(x) || !std::isfinite(y)) return complex_exp_of_non_finite(z);
+    double sin_y = y, cos_y = 1.0;
+    if (std::fabs(y) > DBL_MIN) ::sincos(y, &sin_y, &cos_y);
+    // Above ln(DBL_MAX) e^x overflows: take out up to two factors e^709 and
+    // fold them into cos and sin first.
+    constexpr double kExpLimit = 709.0;
+    if (x > kExpLimit) {
+        const double exp_limit = std::exp(kExpLimit);
+        for (int folded = 0; folded < 2 && x > kExpLimit; ++folded) {
+            x -= kExpLimit;
+            sin_y *= exp_limit;
+            cos_y *= exp_limit;
+        }
+        if (x > kExpLimit) return {DBL_MAX * cos_y, DBL_MAX * sin_y};
+    }
+    const double exp_x = std::exp(x);
+    return {exp_x * cos_y, exp_x * sin_y};
+}
 
 }  // namespace cpp_core
