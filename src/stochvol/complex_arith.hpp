@@ -28,8 +28,8 @@ inline Complex complex_multiply(Complex x, Complex y) noexcept {
 // part of the dividend by its real zero.
 inline Complex complex_divide(Complex x, Complex y) noexcept {
     const double a = x.real(), b = x.imag(), c = y.real(), d = y.imag();
-    if (c == 0.0 && d == 0.0) return {a / c, b / c};
     if (std::fabs(c) >= std::fabs(d)) {
+        if (c == 0.0) return {a / c, b / c};  // then d is a zero too
         const double ratio = d / c;
         const double scale = c + d * ratio;
         return {(a + b * ratio) / scale, (b - a * ratio) / scale};
@@ -47,30 +47,23 @@ Complex complex_log(Complex z) noexcept;
 
 // The square root and the exponential follow C99's csqrt and cexp step for
 // step, with the same calls into the maths library, so they give the same
-// doubles; written inline because the library calls cost more than the
-// arithmetic. Non-finite parts, which no price meets, go out of line.
-
-Complex complex_sqrt_of_non_finite(Complex z) noexcept;
-// For finite z off the real axis whose real part is 0, or whose parts are
-// beyond DBL_MAX / 4, or both below 2 DBL_MIN.
-Complex complex_sqrt_rescaled(Complex z) noexcept;
-Complex complex_exp_of_non_finite(Complex z) noexcept;
+// doubles. The common case, finite parts of moderate size, is written inline
+// because the library calls cost more than its arithmetic; the general
+// functions take every other case.
+Complex complex_sqrt_general(Complex z) noexcept;
+Complex complex_exp_general(Complex z) noexcept;
 
 // Principal root, real part >= 0; on the negative real axis the imaginary
 // part takes the sign of the radicand's (signed) zero. Rescaled internally,
 // so extreme parts neither overflow nor underflow.
 inline Complex complex_sqrt(Complex z) noexcept {
     const double x = z.real(), y = z.imag();
-    if (!std::isfinite(x) || !std::isfinite(y)) return complex_sqrt_of_non_finite(z);
-    if (y == 0.0) {
-        if (x < 0.0) return {0.0, std::copysign(std::sqrt(-x), y)};
-        return {std::fabs(std::sqrt(x)), std::copysign(0.0, y)};
-    }
-    constexpr double kLarge = DBL_MAX / 4, kSmall = 2 * DBL_MIN;
     const double ax = std::fabs(x), ay = std::fabs(y);
-    if (x == 0.0 || ax > kLarge || ay > kLarge || (ax < kSmall && ay < kSmall)) {
-        return complex_sqrt_rescaled(z);
-    }
+    // Not NaN or infinite, no zero part, no rescaling needed.
+    constexpr double kLarge = DBL_MAX / 4, kSmall = 2 * DBL_MIN;
+    const bool common = ax <= kLarge && ay <= kLarge && x != 0.0 && y != 0.0 &&
+                        (ax >= kSmall || ay >= kSmall);
+    if (!common) return complex_sqrt_general(z);
     // 2 Re(root) Im(root) = y gives the smaller part without the cancellation
     // of |z| - |x|.
     const double modulus = std::hypot(x, y);
@@ -86,23 +79,15 @@ inline Complex complex_sqrt(Complex z) noexcept {
 // finite whenever the product is representable even if e^x alone is not;
 // x = -inf gives 0.
 inline Complex complex_exp(Complex z) noexcept {
-    double x = z.real();
-    const double y = z.imag();
-    if (!std::isfinite(x) || !std::isfinite(y)) return complex_exp_of_non_finite(z);
-    double sin_y = y, cos_y = 1.0;
-    if (std::fabs(y) > DBL_MIN) ::sincos(y, &sin_y, &cos_y);
-    // Above ln(DBL_MAX) e^x overflows: take out up to two factors e^709 and
-    // fold them into cos and sin first.
+    const double x = z.real(), y = z.imag();
+    // e^x finite and no rescaling; y finite and above DBL_MIN, below which
+    // sin y is taken as y.
     constexpr double kExpLimit = 709.0;
-    if (x > kExpLimit) {
-        const double exp_limit = std::exp(kExpLimit);
-        for (int folded = 0; folded < 2 && x > kExpLimit; ++folded) {
-            x -= kExpLimit;
-            sin_y *= exp_limit;
-            cos_y *= exp_limit;
-        }
-        if (x > kExpLimit) return {DBL_MAX * cos_y, DBL_MAX * sin_y};
-    }
+    const bool common =
+        std::fabs(x) <= kExpLimit && std::fabs(y) > DBL_MIN && std::fabs(y) <= DBL_MAX;
+    if (!common) return complex_exp_general(z);
+    double sin_y, cos_y;
+    ::sincos(y, &sin_y, &cos_y);
     const double exp_x = std::exp(x);
     return {exp_x * cos_y, exp_x * sin_y};
 }
