@@ -14,6 +14,19 @@ void two_sum(double a, double b, double& sum, double& error) noexcept {
     error = (a - (sum - b_part)) + (b - b_part);
 }
 
+// x^2 - fl(x^2), exact for 0 <= x <= 2^500. Dekker's product on Veltkamp's
+// split of x into two 26-bit halves, whose products are exact unless they
+// underflow; below 2^-480 the fused multiply-add, a library call here, gives
+// the exact value instead.
+double square_error(double x, double x_squared) noexcept {
+    if (x < 0x1p-480) return std::fma(x, x, -x_squared);
+    constexpr double kSplitter = 0x1p27 + 1.0;
+    const double scaled = kSplitter * x;
+    const double high = scaled - (scaled - x);
+    const double low = x - high;
+    return ((high * high - x_squared) + 2.0 * high * low) + low * low;
+}
+
 double log_modulus(Complex z) noexcept {
     const double x = std::fabs(z.real()), y = std::fabs(z.imag());
     const double xx = x * x, yy = y * y;
@@ -23,7 +36,7 @@ double log_modulus(Complex z) noexcept {
         double head, head_error, sum, sum_error;
         two_sum(xx, -1.0, head, head_error);
         two_sum(head, yy, sum, sum_error);
-        const double square_errors = std::fma(x, x, -xx) + std::fma(y, y, -yy);
+        const double square_errors = square_error(x, xx) + square_error(y, yy);
         return 0.5 * std::log1p(sum + ((head_error + sum_error) + square_errors));
     }
     // Far from 1 plain hypot is accurate enough, unless |z| overflows or
