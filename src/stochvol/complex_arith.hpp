@@ -45,11 +45,11 @@ inline Complex complex_divide(Complex x, Complex y) noexcept {
 // sums there and costs six times as much.)
 Complex complex_log(Complex z) noexcept;
 
-// The square root and the exponential follow C99's csqrt and cexp step for
-// step, with the same calls into the maths library, so they give the same
-// doubles. The common case, finite parts of moderate size, is written inline
-// because the library calls cost more than its arithmetic; the general
-// functions take every other case.
+// The square root and the exponential follow the C library's (glibc's) csqrt
+// and cexp step for step, with the same calls into the maths library, so
+// they give the same doubles. The common case, finite parts of moderate size,
+// is written inline because the library calls cost more than its
+// arithmetic; the general functions take every other case.
 Complex complex_sqrt_general(Complex z) noexcept;
 Complex complex_exp_general(Complex z) noexcept;
 

@@ -36,8 +36,8 @@ HestonCf::HestonCf(double S, double T, double r, double v0, double kappa, double
       kappa_(kappa),
       rho_sigma_(rho * sigma),
       sigma2_(sigma * sigma),
-      c_factor_((kappa * theta) / sigma2_),
-      d_factor_(v0 / sigma2_),
+      c_factor_((kappa * theta) / (sigma * sigma)),
+      d_factor_(v0 / (sigma * sigma)),
       log_forward_(std::log(S) + T * r) {}
 
 Complex HestonCf::operator()(Complex u) const noexcept {
