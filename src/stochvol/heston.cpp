@@ -12,13 +12,14 @@ constexpr double kPhiMin = 1e-05;
 constexpr double kPhiMax = 200.0;
 constexpr double kInvPi = 0.3183098861837907;
 
-Complex cf_at(Complex u, const HestonParameters& p) noexcept {
-    return heston_cf(u, p.S, p.T, p.r, p.v0, p.kappa, p.theta, p.sigma, p.rho);
+HestonCf cf_of(const HestonParameters& p) noexcept {
+    return {p.S, p.T, p.r, p.v0, p.kappa, p.theta, p.sigma, p.rho};
 }
 
 // Re[exp(-i phi ln K) f(u) / denominator]
-double strike_weighted_real_part(double phi, double K, Complex f, Complex denominator) noexcept {
-    const Complex strike_factor = complex_exp(Complex(0.0, -phi * std::log(K)));
+double strike_weighted_real_part(double phi, double log_K, Complex f,
+                                 Complex denominator) noexcept {
+    const Complex strike_factor = complex_exp(Complex(0.0, -phi * log_K));
     return complex_divide(complex_multiply(strike_factor, f), denominator).real();
 }
 
@@ -26,42 +27,58 @@ double strike_weighted_real_part(double phi, double K, Complex f, Complex denomi
 
 Complex heston_cf(Complex u, double S, double T, double r, double v0, double kappa, double theta,
                   double sigma, double rho) noexcept {
-    const double sigma2 = sigma * sigma;
+    return HestonCf(S, T, r, v0, kappa, theta, sigma, rho)(u);
+}
+
+HestonCf::HestonCf(double S, double T, double r, double v0, double kappa, double theta,
+                   double sigma, double rho) noexcept
+    : T_(T),
+      kappa_(kappa),
+      rho_sigma_(rho * sigma),
+      sigma2_(sigma * sigma),
+      c_factor_((kappa * theta) / (sigma * sigma)),
+      d_factor_(v0 / (sigma * sigma)),
+      log_forward_(std::log(S) + T * r) {}
+
+Complex HestonCf::operator()(Complex u) const noexcept {
     const Complex iu = complex_multiply(kI, u);
-    const Complex b = kappa - complex_multiply(Complex(0.0, rho * sigma), u);
-    const Complex d = complex_sqrt(complex_multiply(b, b) + sigma2 * (complex_multiply(u, u) + iu));
+    const Complex b = kappa_ - complex_multiply(Complex(0.0, rho_sigma_), u);
+    const Complex d =
+        complex_sqrt(complex_multiply(b, b) + sigma2_ * (complex_multiply(u, u) + iu));
     const Complex b_minus_d = b - d;
     const Complex g = complex_divide(b_minus_d, b + d);
-    const Complex e = complex_exp(-d * T);
+    const Complex e = complex_exp(-d * T_);
     const Complex one_minus_ge = 1.0 - complex_multiply(g, e);
     const Complex log_q = complex_log(complex_divide(one_minus_ge, 1.0 - g));
-    const Complex C = ((kappa * theta) / sigma2) * (b_minus_d * T - 2.0 * log_q);
-    const Complex D =
-        (v0 / sigma2) * complex_divide(complex_multiply(b_minus_d, 1.0 - e), one_minus_ge);
-    const double x = std::log(S) + T * r;
-    return complex_exp(Complex(C.real() + D.real() + iu.real() * x,
-                               C.imag() + D.imag() + iu.imag() * x));
+    const Complex C = c_factor_ * (b_minus_d * T_ - 2.0 * log_q);
+    const Complex D = d_factor_ * complex_divide(complex_multiply(b_minus_d, 1.0 - e), one_minus_ge);
+    return complex_exp(Complex(C.real() + D.real() + iu.real() * log_forward_,
+                               C.imag() + D.imag() + iu.imag() * log_forward_));
 }
+
+heston_integrand_p1::heston_integrand_p1(const HestonParameters& p) noexcept
+    : cf_(cf_of(p)), log_K_(std::log(p.K)), S_(p.S), growth_(std::exp(p.T * p.r)) {}
 
 double heston_integrand_p1::operator()(double phi) const noexcept {
     if (phi == 0.0) return 0.0;
-    const HestonParameters& p = params;
     // f(-i) = S exp(rT), the forward: dividing by it moves to the share measure.
-    const Complex denominator(0.0, (phi * p.S) * std::exp(p.T * p.r));
-    return strike_weighted_real_part(phi, p.K, cf_at(Complex(phi, -1.0), p), denominator);
+    const Complex denominator(0.0, (phi * S_) * growth_);
+    return strike_weighted_real_part(phi, log_K_, cf_(Complex(phi, -1.0)), denominator);
 }
+
+heston_integrand_p2::heston_integrand_p2(const HestonParameters& p) noexcept
+    : cf_(cf_of(p)), log_K_(std::log(p.K)) {}
 
 double heston_integrand_p2::operator()(double phi) const noexcept {
     if (phi == 0.0) return 0.0;
-    return strike_weighted_real_part(phi, params.K, cf_at(Complex(phi, 0.0), params),
-                                     Complex(0.0, phi));
+    return strike_weighted_real_part(phi, log_K_, cf_(Complex(phi, 0.0)), Complex(0.0, phi));
 }
 
 double heston_call_price(double S, double K, double T, double r, double v0, double kappa,
                          double theta, double sigma, double rho) noexcept {
     const HestonParameters params{S, K, T, r, v0, kappa, theta, sigma, rho};
-    const double i1 = trapezoid_integrate(heston_integrand_p1{params}, kPhiMin, kPhiMax);
-    const double i2 = trapezoid_integrate(heston_integrand_p2{params}, kPhiMin, kPhiMax);
+    const double i1 = trapezoid_integrate(heston_integrand_p1(params), kPhiMin, kPhiMax);
+    const double i2 = trapezoid_integrate(heston_integrand_p2(params), kPhiMin, kPhiMax);
     const double p2 = i2 * kInvPi + 0.5;
     const double p1 = i1 * kInvPi + 0.5;
     return p1 * S - (std::exp(-r * T) * K) * p2;

@@ -25,17 +25,42 @@ struct HestonParameters {
 Complex heston_cf(Complex u, double S, double T, double r, double v0, double kappa, double theta,
                   double sigma, double rho) noexcept;
 
+// heston_cf for one parameter set, with the factors that do not depend on u
+// formed once instead of at every u.
+class HestonCf {
+public:
+    HestonCf(double S, double T, double r, double v0, double kappa, double theta, double sigma,
+             double rho) noexcept;
+    Complex operator()(Complex u) const noexcept;
+
+private:
+    double T_, kappa_, rho_sigma_, sigma2_;
+    double c_factor_;     // kappa theta / sigma^2
+    double d_factor_;     // v0 / sigma^2
+    double log_forward_;  // ln S + rT
+};
+
 // Integrands in phi whose integrals over (0, inf), divided by pi, plus 1/2,
 // are the exercise probabilities: P1 under the share measure, P2 under the
 // risk-neutral one. Both are 0 at phi = 0 and NaN for K <= 0.
-struct heston_integrand_p1 {
-    const HestonParameters& params;
+class heston_integrand_p1 {
+public:
+    explicit heston_integrand_p1(const HestonParameters& p) noexcept;
     double operator()(double phi) const noexcept;
+
+private:
+    HestonCf cf_;
+    double log_K_, S_, growth_;  // growth_ = exp(rT)
 };
 
-struct heston_integrand_p2 {
-    const HestonParameters& params;
+class heston_integrand_p2 {
+public:
+    explicit heston_integrand_p2(const HestonParameters& p) noexcept;
     double operator()(double phi) const noexcept;
+
+private:
+    HestonCf cf_;
+    double log_K_;
 };
 
 // European call S P1 - K exp(-rT) P2, both integrals taken by the 200-interval
