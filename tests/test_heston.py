@@ -1,10 +1,7 @@
 """Heston call price: characteristic function, integrands, trapezoidal rule."""
 
 import cmath
-import ctypes
-import ctypes.util
 import math
-import struct
 
 import mpmath
 import numpy as np
@@ -295,51 +292,6 @@ def test_divide_is_smiths_method(x, y, expected):
 def test_sqrt_is_the_principal_root_with_signed_zeros(z):
     # Python's cmath.sqrt follows the same conventions and rescales too.
     assert_same_complex(internal.complex_sqrt(z), cmath.sqrt(z))
-
-
-class _CComplex(ctypes.Structure):
-    # Passed and returned like C's double complex: two doubles in two registers.
-    _fields_ = [("real", ctypes.c_double), ("imag", ctypes.c_double)]
-
-
-def c_library_function(name):
-    """The C maths library's double complex function `name`."""
-    function = getattr(ctypes.CDLL(ctypes.util.find_library("m")), name)
-    function.argtypes, function.restype = [_CComplex], _CComplex
-
-    def call(z):
-        result = function(_CComplex(z.real, z.imag))
-        return complex(result.real, result.imag)
-
-    return call
-
-
-def bits(z):
-    return struct.pack("<2d", z.real, z.imag)
-
-
-def awkward_complex_sample(count=20000):
-    """Parts drawn from special values, raw bit patterns and every binade, in all combinations."""
-    rng = np.random.default_rng(2024)
-    specials = [0.0, -0.0, INF, -INF, NAN, 5e-324, 2.2250738585072014e-308, 4.5e-308,
-                1.7976931348623157e308, 4.4e307, 708.9, 709.0, 709.1, 1418.5, 2200.0, -745.5,
-                1.0, -1.0, 1e-5, 200.0]
-    specials += [-x for x in specials]
-    raw = rng.integers(0, 2**64, size=count, dtype=np.uint64).view(np.float64)
-    scaled = rng.uniform(-1.0, 1.0, count) * np.exp2(rng.integers(-1074, 1024, count).astype(float))
-    moderate = rng.uniform(-50.0, 50.0, count)
-    parts = np.concatenate([raw, scaled, moderate])
-    pairs = [complex(x, y) for x in specials for y in specials]
-    pairs += [complex(x, y) for x, y in zip(parts, rng.permutation(parts))]
-    return pairs
-
-
-@pytest.mark.parametrize("ours, c_name", [(internal.complex_sqrt, "csqrt"), (internal.complex_exp, "cexp")],
-                         ids=["sqrt", "exp"])
-def test_sqrt_and_exp_give_the_c_librarys_doubles(ours, c_name):
-    theirs = c_library_function(c_name)
-    mismatches = [z for z in awkward_complex_sample() if bits(ours(z)) != bits(theirs(z))]
-    assert mismatches == []
 
 
 @pytest.mark.parametrize(

@@ -1,7 +1,5 @@
 #include "stochvol/complex_arith.hpp"
 
-#include <limits>
-
 namespace cpp_core {
 namespace {
 
@@ -53,101 +51,6 @@ double log_modulus(Complex z) noexcept {
 
 Complex complex_log(Complex z) noexcept {
     return {log_modulus(z), std::atan2(z.imag(), z.real())};
-}
-
-Complex complex_sqrt_general(Complex z) noexcept {
-    double x = z.real(), y = z.imag();
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    if (!std::isfinite(x) || !std::isfinite(y)) {
-        if (std::isinf(y)) return {HUGE_VAL, y};
-        if (std::isinf(x)) {
-            if (x < 0.0) return {std::isnan(y) ? kNaN : 0.0, std::copysign(HUGE_VAL, y)};
-            return {x, std::isnan(y) ? kNaN : std::copysign(0.0, y)};
-        }
-        return {kNaN, kNaN};
-    }
-    if (y == 0.0) {
-        if (x < 0.0) return {0.0, std::copysign(std::sqrt(-x), y)};
-        return {std::fabs(std::sqrt(x)), std::copysign(0.0, y)};
-    }
-    if (x == 0.0) {
-        const double ay = std::fabs(y);
-        const double root = ay >= 2 * DBL_MIN ? std::sqrt(0.5 * ay) : 0.5 * std::sqrt(2 * ay);
-        return {root, std::copysign(root, y)};
-    }
-    // Scale by an even power of two, 4^-1 near overflow, 4^27 near underflow,
-    // and undo it on the root.
-    int scale = 0;
-    if (std::fabs(x) > DBL_MAX / 4) {
-        scale = 1;
-        x = std::scalbn(x, -2);
-        y = std::scalbn(y, -2);
-    } else if (std::fabs(y) > DBL_MAX / 4) {
-        scale = 1;
-        x = std::fabs(x) >= 4 * DBL_MIN ? std::scalbn(x, -2) : 0.0;
-        y = std::scalbn(y, -2);
-    } else if (std::fabs(x) < 2 * DBL_MIN && std::fabs(y) < 2 * DBL_MIN) {
-        scale = -(DBL_MANT_DIG + 1) / 2;
-        x = std::scalbn(x, -2 * scale);
-        y = std::scalbn(y, -2 * scale);
-    }
-    const double modulus = std::hypot(x, y);
-    double re, im;
-    if (x > 0.0) {
-        re = std::sqrt(0.5 * (modulus + x));
-        if (scale == 1 && std::fabs(y) < 1.0) {
-            // Halving y / re could underflow once re is scaled back.
-            im = y / re;
-            re = std::scalbn(re, scale);
-            scale = 0;
-        } else {
-            im = 0.5 * (y / re);
-        }
-    } else {
-        im = std::sqrt(0.5 * (modulus - x));
-        if (scale == 1 && std::fabs(y) < 1.0) {
-            re = std::fabs(y / im);
-            im = std::scalbn(im, scale);
-            scale = 0;
-        } else {
-            re = std::fabs(0.5 * (y / im));
-        }
-    }
-    return {std::scalbn(re, scale), std::copysign(std::scalbn(im, scale), y)};
-}
-
-Complex complex_exp_general(Complex z) noexcept {
-    double x = z.real();
-    const double y = z.imag();
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    if (std::isnan(x)) return {kNaN, y == 0.0 ? y : kNaN};
-    if (!std::isfinite(y)) {
-        if (std::isfinite(x)) return {kNaN, kNaN};
-        if (!std::signbit(x)) return {HUGE_VAL, y - y};
-        return {0.0, std::copysign(0.0, y)};
-    }
-    double sin_y = y, cos_y = 1.0;
-    if (std::fabs(y) > DBL_MIN) ::sincos(y, &sin_y, &cos_y);
-    if (std::isinf(x)) {
-        // e^x is 0 or inf, and only the direction of (cos y, sin y) remains.
-        const double magnitude = std::signbit(x) ? 0.0 : HUGE_VAL;
-        if (y == 0.0) return {magnitude, y};
-        return {std::copysign(magnitude, cos_y), std::copysign(magnitude, sin_y)};
-    }
-    // Above ln(DBL_MAX) e^x overflows: take out up to two factors e^709 and
-    // fold them into cos and sin first.
-    constexpr double kExpLimit = 709.0;
-    if (x > kExpLimit) {
-        const double exp_limit = std::exp(kExpLimit);
-        for (int folded = 0; folded < 2 && x > kExpLimit; ++folded) {
-            x -= kExpLimit;
-            sin_y *= exp_limit;
-            cos_y *= exp_limit;
-        }
-        if (x > kExpLimit) return {DBL_MAX * cos_y, DBL_MAX * sin_y};
-    }
-    const double exp_x = std::exp(x);
-    return {exp_x * cos_y, exp_x * sin_y};
 }
 
 }  // namespace cpp_core

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <cfloat>
 #include <cmath>
 #include <complex>
 
 // Complex arithmetic for the Heston characteristic function. Its values
 // depend on how products and quotients round and on signed zeros, so the
 // product and quotient, where std::complex departs from the conventions used
-// here, are written out; so are the logarithm, square root and exponential,
-// for speed. Addition, subtraction and scaling by a real stay those of
-// std::complex, which act part by part.
+// here, are written out; so is the logarithm, for speed. Addition,
+// subtraction and scaling by a real stay those of std::complex, which act
+// part by part.
 namespace cpp_core {
 
 using Complex = std::complex<double>;
@@ -45,51 +44,17 @@ inline Complex complex_divide(Complex x, Complex y) noexcept {
 // sums there and costs six times as much.)
 Complex complex_log(Complex z) noexcept;
 
-// The square root and the exponential follow the C library's (glibc's) csqrt
-// and cexp step for step, with the same calls into the maths library, so
-// they give the same doubles. The common case, finite parts of moderate size,
-// is written inline because the library calls cost more than its
-// arithmetic; the general functions take every other case.
-Complex complex_sqrt_general(Complex z) noexcept;
-Complex complex_exp_general(Complex z) noexcept;
+// The two functions below are C99's csqrt and cexp, which std::complex<double>
+// forwards to and whose conventions are the ones wanted.
 
 // Principal root, real part >= 0; on the negative real axis the imaginary
 // part takes the sign of the radicand's (signed) zero. Rescaled internally,
 // so extreme parts neither overflow nor underflow.
-inline Complex complex_sqrt(Complex z) noexcept {
-    const double x = z.real(), y = z.imag();
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    // Not NaN or infinite, no zero part, no rescaling needed.
-    constexpr double kLarge = DBL_MAX / 4, kSmall = 2 * DBL_MIN;
-    const bool common = ax <= kLarge && ay <= kLarge && x != 0.0 && y != 0.0 &&
-                        (ax >= kSmall || ay >= kSmall);
-    if (!common) return complex_sqrt_general(z);
-    // 2 Re(root) Im(root) = y gives the smaller part without the cancellation
-    // of |z| - |x|.
-    const double modulus = std::hypot(x, y);
-    if (x > 0.0) {
-        const double re = std::sqrt(0.5 * (modulus + x));
-        return {re, std::copysign(0.5 * (y / re), y)};
-    }
-    const double im = std::sqrt(0.5 * (modulus - x));
-    return {std::fabs(0.5 * (y / im)), std::copysign(im, y)};
-}
+inline Complex complex_sqrt(Complex z) noexcept { return std::sqrt(z); }
 
 // e^x cos y + i e^x sin y, each part one scaled product, so that it stays
 // finite whenever the product is representable even if e^x alone is not;
 // x = -inf gives 0.
-inline Complex complex_exp(Complex z) noexcept {
-    const double x = z.real(), y = z.imag();
-    // e^x finite and no rescaling; y finite and above DBL_MIN, below which
-    // sin y is taken as y.
-    constexpr double kExpLimit = 709.0;
-    const bool common =
-        std::fabs(x) <= kExpLimit && std::fabs(y) > DBL_MIN && std::fabs(y) <= DBL_MAX;
-    if (!common) return complex_exp_general(z);
-    double sin_y, cos_y;
-    ::sincos(y, &sin_y, &cos_y);
-    const double exp_x = std::exp(x);
-    return {exp_x * cos_y, exp_x * sin_y};
-}
+inline Complex complex_exp(Complex z) noexcept { return std::exp(z); }
 
 }  // namespace cpp_core
