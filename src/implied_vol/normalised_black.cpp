@@ -92,19 +92,21 @@ double short_time_series(double h, double t) noexcept {
     const double y = mills_companion(h);
     const double a = h * h;
     const double w = t * t;
-    const double t1 = ((a + 3) * y - 1) / 3;
-    const double t2 = (((a + 10) * a + 15) * y - (a + 7)) / 60;
-    const double t3 = ((((a + 21) * a + 105) * a + 105) * y - ((a + 18) * a + 57)) / 2520;
+    // Multiplying by the rounded reciprocals of the denominators rather than
+    // dividing keeps six divisions off the divider that the solver waits on.
+    const double t1 = ((a + 3) * y - 1) * (1.0 / 3);
+    const double t2 = (((a + 10) * a + 15) * y - (a + 7)) * (1.0 / 60);
+    const double t3 = ((((a + 21) * a + 105) * a + 105) * y - ((a + 18) * a + 57)) * (1.0 / 2520);
     const double t4 = (((((a + 36) * a + 378) * a + 1260) * a + 945) * y -
-                       (((a + 33) * a + 285) * a + 561)) /
-                      181440;
+                       (((a + 33) * a + 285) * a + 561)) *
+                      (1.0 / 181440);
     const double t5 = ((((((a + 55) * a + 990) * a + 6930) * a + 17325) * a + 10395) * y -
-                       ((((a + 52) * a + 840) * a + 4680) * a + 6555)) /
-                      19958400;
+                       ((((a + 52) * a + 840) * a + 4680) * a + 6555)) *
+                      (1.0 / 19958400);
     const double t6 =
         (((((((a + 78) * a + 2145) * a + 25740) * a + 135135) * a + 270270) * a + 135135) * y -
-         (((((a + 75) * a + 1926) * a + 20370) * a + 82845) * a + 89055)) /
-        3113510400;
+         (((((a + 75) * a + 1926) * a + 20370) * a + 82845) * a + 89055)) *
+        (1.0 / 3113510400);
     return t * (2 * y + w * (t1 + w * (t2 + w * (t3 + w * (t4 + w * (t5 + w * t6))))));
 }
 
