@@ -287,7 +287,9 @@ double implied_volatility(double price, double F, double K, double T, double q) 
     // out-of-the-money call.
     if (intrinsic > 0) price -= intrinsic;
     const double beta = price / (std::sqrt(F) * std::sqrt(K));
-    return implied_vol::invert_normalised_price(beta, x) / std::sqrt(T);
+    // Taken before the inversion so that its latency overlaps the inversion's.
+    const double sqrt_t = std::sqrt(T);
+    return implied_vol::invert_normalised_price(beta, x) / sqrt_t;
 }
 
 }  // namespace cpp_core

@@ -11,24 +11,6 @@
 namespace cpp_core::implied_vol {
 namespace {
 
-constexpr double kLogSqrt2Pi = 0.9189385332046728;  // ln √(2π)
-
-// The asymptotic regime holds where h < −13 and h + t < c_a.
-constexpr double kAsymptoticBound = (2 * kEpsilonRoot16 + 0.5) - 13;
-static_assert(kAsymptoticBound == -12.28977589618657);
-constexpr double kShortTimeBound = 4 * kEpsilonRoot16;
-static_assert(kShortTimeBound == 0.4204482076268573);
-
-enum class Regime { kAsymptotic, kShortTime, kDirect };
-
-// Each test is a plain ordered comparison, so NaN arguments fall through to
-// the direct form.
-Regime regime(double x, double s, double t) noexcept {
-    if (x < -13 * s && (t - kAsymptoticBound) * s + x < 0) return Regime::kAsymptotic;
-    if ((s - kShortTimeBound) * s - x / (-13) < 0) return Regime::kShortTime;
-    return Regime::kDirect;
-}
-
 // Upper ends of the bands of v = −h − t + 2ε^(1/16) + ½; band j truncates the
 // asymptotic series after order 16 − j.
 constexpr double kOrderBands[] = {12.347, 12.958, 13.729, 14.718, 16.016, 17.769,
@@ -110,19 +92,21 @@ double short_time_series(double h, double t) noexcept {
     const double y = mills_companion(h);
     const double a = h * h;
     const double w = t * t;
-    const double t1 = ((a + 3) * y - 1) / 3;
-    const double t2 = (((a + 10) * a + 15) * y - (a + 7)) / 60;
-    const double t3 = ((((a + 21) * a + 105) * a + 105) * y - ((a + 18) * a + 57)) / 2520;
+    // Multiplying by the rounded reciprocals of the denominators rather than
+    // dividing keeps six divisions off the divider that the solver waits on.
+    const double t1 = ((a + 3) * y - 1) * (1.0 / 3);
+    const double t2 = (((a + 10) * a + 15) * y - (a + 7)) * (1.0 / 60);
+    const double t3 = ((((a + 21) * a + 105) * a + 105) * y - ((a + 18) * a + 57)) * (1.0 / 2520);
     const double t4 = (((((a + 36) * a + 378) * a + 1260) * a + 945) * y -
-                       (((a + 33) * a + 285) * a + 561)) /
-                      181440;
+                       (((a + 33) * a + 285) * a + 561)) *
+                      (1.0 / 181440);
     const double t5 = ((((((a + 55) * a + 990) * a + 6930) * a + 17325) * a + 10395) * y -
-                       ((((a + 52) * a + 840) * a + 4680) * a + 6555)) /
-                      19958400;
+                       ((((a + 52) * a + 840) * a + 4680) * a + 6555)) *
+                      (1.0 / 19958400);
     const double t6 =
         (((((((a + 78) * a + 2145) * a + 25740) * a + 135135) * a + 270270) * a + 135135) * y -
-         (((((a + 75) * a + 1926) * a + 20370) * a + 82845) * a + 89055)) /
-        3113510400;
+         (((((a + 75) * a + 1926) * a + 20370) * a + 82845) * a + 89055)) *
+        (1.0 / 3113510400);
     return t * (2 * y + w * (t1 + w * (t2 + w * (t3 + w * (t4 + w * (t5 + w * t6))))));
 }
 
@@ -146,52 +130,6 @@ double erfc_form_price(double x, double s) noexcept {
     }
     const double half = 0.5 * difference;
     return half < 0 ? 0 : half;
-}
-
-double normalised_price(double x, double s) noexcept {
-    const double t = 0.5 * s;
-    const double h = x / s;
-    switch (regime(x, s, t)) {
-        case Regime::kAsymptotic:
-            return vega(h, t) * asymptotic_series(h, t);
-        case Regime::kShortTime:
-            return vega(h, t) * short_time_series(h, t);
-        case Regime::kDirect:
-            break;
-    }
-    return erfc_form_price(x, s);
-}
-
-SplitPrice normalised_price_split(double x, double s) noexcept {
-    const double t = 0.5 * s;
-    const double h = x / s;
-    const double log_scale = -kLogSqrt2Pi - (h * h + t * t) * 0.5;
-    switch (regime(x, s, t)) {
-        case Regime::kAsymptotic:
-            return {log_scale, asymptotic_series(h, t)};
-        case Regime::kShortTime:
-            return {log_scale, short_time_series(h, t)};
-        case Regime::kDirect:
-            break;
-    }
-    return {log_scale, erfc_form_price(x, s) * std::exp(-log_scale)};
-}
-
-double vega(double h, double t) noexcept {
-    return std::exp((h * h + t * t) * (-0.5)) * kInvSqrt2Pi;
-}
-
-double inverse_gaussian(double x, double s) noexcept {
-    const double h = x / s;
-    return std::exp(((0.5 * s) * (0.5 * s) + h * h) * 0.5);
-}
-
-VegaRatios vega_ratios(double x, double s) noexcept {
-    const double h = x / s;
-    const double h2_over_s = h * h / s;
-    const double eta2 = h2_over_s - 0.25 * s;
-    const double rho = h2_over_s / s * 3;
-    return {eta2, rho, eta2 * eta2 - rho - 0.25};
 }
 
 }  // namespace cpp_core::implied_vol
