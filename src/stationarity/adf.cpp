@@ -1,15 +1,17 @@
 #include "stationarity/adf.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
-#include "stationarity/cross_products.hpp"
 #include "stationarity/linear_solver.hpp"
 #include "stationarity/p_values.hpp"
+#include "stationarity/product_sums.hpp"
 
 namespace cpp_core {
 namespace {
@@ -28,41 +30,82 @@ struct NormalEquations {
     double q;  // sum of squared dependent values
 };
 
+// A regressor held as a series of its own, one value per row, readable
+// kWindowPadding values past the last row.
+struct Column {
+    const double* values;
+    std::size_t index;  // among the regressors
+};
+
 // Columns: [constant] [trend] lagged level, then lagged differences 1..max_lag.
 // Row r is the observation s = max_lag + 1 + r; its dependent value is
-// y_s - y_{s-1}. Every column is read in place from the levels or their
-// differences; only the deterministic ones get buffers of their own.
+// d_{s-1} = y_s - y_{s-1}. At row r the lagged differences and the dependent
+// value are the window d_r … d_{r+max_lag}, so each of their sums is a
+// lagged product of d; only the constant and the trend get buffers.
 // Requires max_lag >= 0 and m = n - max_lag - 1 >= 1.
-NormalEquations accumulate(const StridedView& y, std::int64_t max_lag, bool has_const,
+NormalEquations accumulate(const StridedView& y, std::size_t lags, bool has_const,
                            bool has_trend) {
     const std::size_t n = static_cast<std::size_t>(y.size());
-    const std::size_t lags = static_cast<std::size_t>(max_lag);
     const std::size_t m = n - lags - 1;
-    std::vector<double> levels(n);
+    std::vector<double> levels(n + kWindowPadding);
     for (std::size_t i = 0; i < n; ++i) levels[i] = y[static_cast<std::int64_t>(i)];
-    std::vector<double> d(n - 1);
+    std::vector<double> d(n - 1 + kWindowPadding);
     for (std::size_t i = 0; i + 1 < n; ++i) d[i] = levels[i + 1] - levels[i];
 
     std::vector<double> ones;
     std::vector<double> trend;
-    std::vector<const double*> columns;
+    std::vector<Column> own;  // the regressors outside the window
     if (has_const) {
-        ones.assign(m, 1.0);
-        columns.push_back(ones.data());
+        ones.assign(m + kWindowPadding, 1.0);
+        own.push_back({ones.data(), own.size()});
     }
     if (has_trend) {
-        trend.resize(m);
+        trend.resize(m + kWindowPadding);
         for (std::size_t r = 0; r < m; ++r) trend[r] = static_cast<double>(lags + 1 + r);
-        columns.push_back(trend.data());
+        own.push_back({trend.data(), own.size()});
     }
-    columns.push_back(levels.data() + lags);                                         // y_{s-1}
-    for (std::size_t j = 1; j <= lags; ++j) columns.push_back(d.data() + lags - j);  // d_{s-1-j}
-    columns.push_back(d.data() + lags);  // the dependent value d_{s-1}
+    own.push_back({levels.data() + lags, own.size()});  // y_{s-1}
+    const std::size_t level = own.size() - 1;
+    const std::size_t dependent = level + lags + 1;
+    // Window lane i is d_{r+i}: the lagged difference max_lag - i, or the
+    // dependent value for i = max_lag.
+    const auto lane_index = [&](std::size_t i) { return i == lags ? dependent : level + lags - i; };
 
-    const SquareMatrix sums = cross_products(columns, m);
-    const std::size_t k = columns.size() - 1;
-    NormalEquations eq{sums.leading_block(k), std::vector<double>(k), sums[k][k]};
-    for (std::size_t i = 0; i < k; ++i) eq.h[i] = sums[i][k];
+    std::vector<ProductSums> requests;
+    std::vector<std::pair<std::size_t, std::size_t>> entries;  // of each lane, request by request
+    const auto request = [&](const double* factor, std::size_t row, const double* window,
+                             std::size_t lanes, auto index_of_lane) {
+        requests.push_back({factor, window, lanes, nullptr});
+        for (std::size_t k = 0; k < lanes; ++k) entries.emplace_back(row, index_of_lane(k));
+    };
+    for (std::size_t i = 0; i <= lags; ++i) {
+        request(d.data() + i, lane_index(i), d.data() + i, lags + 1 - i,
+                [&](std::size_t k) { return lane_index(i + k); });
+    }
+    for (const Column& a : own) {
+        request(a.values, a.index, d.data(), lags + 1, lane_index);
+        for (const Column& b : own) {
+            if (b.index >= a.index) {
+                request(a.values, a.index, b.values, 1, [&](std::size_t) { return b.index; });
+            }
+        }
+    }
+    std::vector<double> values(entries.size());
+    double* next = values.data();
+    for (ProductSums& sums : requests) {
+        sums.out = next;
+        next += sums.lanes;
+    }
+    sum_products(requests, m);
+
+    SquareMatrix sums(dependent + 1);
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const auto [row, column] = entries[e];
+        sums[row][column] = sums[column][row] = values[e];
+    }
+    NormalEquations eq{SquareMatrix(0), std::vector<double>(dependent), sums[dependent][dependent]};
+    eq.G.assign_leading_block(sums, dependent);
+    for (std::size_t i = 0; i < dependent; ++i) eq.h[i] = sums[i][dependent];
     return eq;
 }
 
@@ -97,13 +140,24 @@ std::map<std::string, double> fast_adf(const StridedView& y, int max_lag,
 
     Selection best;
     if (lags >= 0) {
-        const NormalEquations eq = accumulate(y, lags, has_const, has_trend);
+        const NormalEquations eq = accumulate(y, static_cast<std::size_t>(lags), has_const,
+                                              has_trend);
         const double rows = static_cast<double>(m);
+        SquareMatrix G(0);
+        std::vector<double> beta(eq.h.size());
+        std::vector<double> unit(eq.h.size());
         for (std::int64_t p = lags; p >= 0; --p) {
             const std::size_t k = level + 1 + static_cast<std::size_t>(p);
-            SquareMatrix G = eq.G.leading_block(k);
-            std::vector<double> beta(eq.h.begin(), eq.h.begin() + k);
-            if (!solve_linear_system(G, beta)) continue;
+            // Besides β, the unit vector's solution: its entry for the lagged
+            // level is the diagonal entry of G⁻¹ that the statistic needs if
+            // this candidate is selected. Solved alongside β it gets the same
+            // operations as a solve on a fresh copy of G.
+            G.assign_leading_block(eq.G, k);
+            std::copy_n(eq.h.begin(), k, beta.begin());
+            std::fill_n(unit.begin(), k, 0.0);
+            unit[level] = 1.0;
+            double* const right_hand_sides[] = {beta.data(), unit.data()};
+            if (!solve_linear_systems(G, right_hand_sides, 2)) continue;
 
             double explained = 0.0;
             for (std::size_t i = 0; i < k; ++i) explained += beta[i] * eq.h[i];
@@ -115,12 +169,6 @@ std::map<std::string, double> fast_adf(const StridedView& y, int max_lag,
 
             best.lag = p;
             best.criterion = criterion;
-            // Diagonal entry of G⁻¹ for the lagged level. The same matrix was
-            // just solved, so this solve takes the same pivots and succeeds.
-            SquareMatrix fresh = eq.G.leading_block(k);
-            std::vector<double> unit(k, 0.0);
-            unit[level] = 1.0;
-            solve_linear_system(fresh, unit);
             const double dof = static_cast<double>(m - static_cast<std::int64_t>(k));
             const double variance = ssr / dof * unit[level];
             best.stat = variance > kVarianceFloor ? beta[level] / std::sqrt(variance) : 0.0;

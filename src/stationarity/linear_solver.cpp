@@ -13,19 +13,17 @@ constexpr double kPivotFloor = 1e-12;
 
 }  // namespace
 
-SquareMatrix SquareMatrix::leading_block(std::size_t size) const {
-    SquareMatrix block(size);
-    for (std::size_t row = 0; row < size; ++row) {
-        std::copy_n((*this)[row], size, block[row]);
-    }
-    return block;
+void SquareMatrix::assign_leading_block(const SquareMatrix& source, std::size_t size) {
+    size_ = size;
+    values_.resize(size * size);
+    for (std::size_t row = 0; row < size; ++row) std::copy_n(source[row], size, (*this)[row]);
 }
 
 void SquareMatrix::swap_rows(std::size_t a, std::size_t b) noexcept {
     std::swap_ranges((*this)[a], (*this)[a] + size_, (*this)[b]);
 }
 
-bool solve_linear_system(SquareMatrix& A, std::vector<double>& b) {
+bool solve_linear_systems(SquareMatrix& A, double* const* b, std::size_t count) {
     const std::size_t k = A.size();
     for (std::size_t i = 0; i < k; ++i) {
         std::size_t pivot = i;
@@ -40,22 +38,30 @@ bool solve_linear_system(SquareMatrix& A, std::vector<double>& b) {
         if (largest < kPivotFloor) return false;  // a NaN pivot goes on
         if (pivot != i) {
             A.swap_rows(i, pivot);
-            std::swap(b[i], b[pivot]);
+            for (std::size_t s = 0; s < count; ++s) std::swap(b[s][i], b[s][pivot]);
         }
         const double* pivot_row = A[i];
         for (std::size_t r = i + 1; r < k; ++r) {
             double* row = A[r];
             const double f = row[i] / pivot_row[i];
-            b[r] -= f * b[i];
+            for (std::size_t s = 0; s < count; ++s) b[s][r] -= f * b[s][i];
             for (std::size_t c = i; c < k; ++c) row[c] -= f * pivot_row[c];
         }
     }
-    for (std::size_t i = k; i-- > 0;) {
-        double sum = 0.0;
-        for (std::size_t c = i + 1; c < k; ++c) sum += A[i][c] * b[c];
-        b[i] = (b[i] - sum) / A[i][i];
+    for (std::size_t s = 0; s < count; ++s) {
+        double* x = b[s];
+        for (std::size_t i = k; i-- > 0;) {
+            double sum = 0.0;
+            for (std::size_t c = i + 1; c < k; ++c) sum += A[i][c] * x[c];
+            x[i] = (x[i] - sum) / A[i][i];
+        }
     }
     return true;
+}
+
+bool solve_linear_system(SquareMatrix& A, std::vector<double>& b) {
+    double* const rhs = b.data();
+    return solve_linear_systems(A, &rhs, 1);
 }
 
 }  // namespace cpp_core

@@ -17,8 +17,9 @@ public:
         return values_.data() + row * size_;
     }
 
-    // Copy of the top-left size-by-size block.
-    SquareMatrix leading_block(std::size_t size) const;
+    // Becomes the top-left size-by-size block of `source`; its storage is
+    // reused when it is large enough.
+    void assign_leading_block(const SquareMatrix& source, std::size_t size);
 
     void swap_rows(std::size_t a, std::size_t b) noexcept;
 
@@ -32,5 +33,10 @@ private:
 // magnitude falls below the absolute floor 1e-12; A and b then hold partial
 // results. Pivot ties go to the lowest row.
 bool solve_linear_system(SquareMatrix& A, std::vector<double>& b);
+
+// The same elimination for `count` right-hand sides b[0] … b[count-1] of A's
+// size at once. Each gets exactly the operations a solve of its own applies,
+// so each solution is bit for bit the one solve_linear_system gives.
+bool solve_linear_systems(SquareMatrix& A, double* const* b, std::size_t count);
 
 }  // namespace cpp_core

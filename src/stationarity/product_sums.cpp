@@ -1,0 +1,103 @@
+#include "stationarity/product_sums.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/lanes.hpp"
+
+namespace cpp_core {
+namespace {
+
+using lanes::Doubles;
+constexpr std::size_t kWidth = lanes::kWidth;
+static_assert(kWindowPadding == kWidth - 1, "a request's last vector may reach past its lanes");
+
+// A pass over the rows sums up to kMaxRequests requests of one vector count.
+// Its accumulators stay in registers: with the loads that feed them they
+// must fit the sixteen vector registers.
+constexpr std::size_t kMaxRequests = 4;
+constexpr std::size_t kMaxVectors = 6;
+constexpr std::size_t kMaxAccumulators = 12;
+
+std::size_t vectors_of(const ProductSums& request) {
+    return (request.lanes + kWidth - 1) / kWidth;
+}
+
+// One pass for R requests of C vectors each. The R·C sums are independent,
+// so the adder is kept busy although each of them is sequential.
+template <std::size_t R, std::size_t C>
+[[gnu::always_inline]] inline void sum_pass(const ProductSums* requests, std::size_t rows) {
+    if constexpr (R * C <= kMaxAccumulators) {
+        const double* factor[R];
+        const double* window[R];
+        for (std::size_t a = 0; a < R; ++a) {
+            factor[a] = requests[a].factor;
+            window[a] = requests[a].window;
+        }
+        Doubles acc[R][C] = {};
+        for (std::size_t r = 0; r < rows; ++r) {
+            // Unrolled whole, or the accumulators would live in memory.
+#pragma GCC unroll 16
+            for (std::size_t a = 0; a < R; ++a) {
+                const Doubles f = lanes::broadcast(factor[a][r]);
+#pragma GCC unroll 16
+                for (std::size_t c = 0; c < C; ++c) {
+                    acc[a][c] += f * lanes::load(window[a] + r + c * kWidth);
+                }
+            }
+        }
+        for (std::size_t a = 0; a < R; ++a) {
+            for (std::size_t c = 0; c < C; ++c) {
+                const std::size_t done = c * kWidth;
+                lanes::store(requests[a].out + done, acc[a][c],
+                             static_cast<std::ptrdiff_t>(std::min(kWidth, requests[a].lanes - done)));
+            }
+        }
+    }
+}
+
+// Calls sum_pass<count, vectors>, a direct call that inlines into each clone.
+template <std::size_t... I>
+[[gnu::always_inline]] inline void dispatch(const ProductSums* requests, std::size_t count,
+                                            std::size_t vectors, std::size_t rows,
+                                            std::index_sequence<I...>) {
+    (void)((count == I / kMaxVectors + 1 && vectors == I % kMaxVectors + 1 &&
+            (sum_pass<I / kMaxVectors + 1, I % kMaxVectors + 1>(requests, rows), true)) ||
+           ...);
+}
+
+CPP_CORE_LANE_CLONES
+void sum_group(const ProductSums* requests, std::size_t count, std::size_t vectors,
+               std::size_t rows) {
+    dispatch(requests, count, vectors, rows,
+             std::make_index_sequence<kMaxRequests * kMaxVectors>());
+}
+
+}  // namespace
+
+void sum_products(const std::vector<ProductSums>& requests, std::size_t rows) {
+    // Long requests are cut into pieces that a pass can hold.
+    constexpr std::size_t kMaxLanes = kMaxVectors * kWidth;
+    std::vector<ProductSums> pieces;
+    for (const ProductSums& request : requests) {
+        for (std::size_t first = 0; first < request.lanes; first += kMaxLanes) {
+            pieces.push_back({request.factor, request.window + first,
+                              std::min(kMaxLanes, request.lanes - first), request.out + first});
+        }
+    }
+    // A pass takes pieces of one vector count only, since a piece's window
+    // may not be read beyond its own vectors.
+    std::stable_sort(pieces.begin(), pieces.end(), [](const ProductSums& a, const ProductSums& b) {
+        return vectors_of(a) > vectors_of(b);
+    });
+    for (std::size_t first = 0; first < pieces.size();) {
+        const std::size_t vectors = vectors_of(pieces[first]);
+        const std::size_t most = std::min(kMaxRequests, kMaxAccumulators / vectors);
+        std::size_t end = first + 1;
+        while (end < pieces.size() && end - first < most && vectors_of(pieces[end]) == vectors) ++end;
+        sum_group(pieces.data() + first, end - first, vectors, rows);
+        first = end;
+    }
+}
+
+}  // namespace cpp_core
