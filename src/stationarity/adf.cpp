@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -143,21 +144,28 @@ std::map<std::string, double> fast_adf(const StridedView& y, int max_lag,
         const NormalEquations eq = accumulate(y, static_cast<std::size_t>(lags), has_const,
                                               has_trend);
         const double rows = static_cast<double>(m);
-        SquareMatrix G(0);
-        std::vector<double> beta(eq.h.size());
+        // Besides β, each candidate needs the solution for the unit vector of
+        // the lagged level: its entry there is the diagonal entry of G⁻¹ that
+        // the statistic takes if the candidate is selected. Both come from
+        // one elimination, shared by every smaller candidate that it covers.
+        SquareMatrix eliminated(0);
+        std::vector<double> h(eq.h.size());
         std::vector<double> unit(eq.h.size());
+        double* const right_hand_sides[] = {h.data(), unit.data()};
+        std::optional<Elimination> elimination;
+        std::vector<double> beta(eq.h.size());
+        std::vector<double> z(eq.h.size());
+        double* const solutions[] = {beta.data(), z.data()};
         for (std::int64_t p = lags; p >= 0; --p) {
             const std::size_t k = level + 1 + static_cast<std::size_t>(p);
-            // Besides β, the unit vector's solution: its entry for the lagged
-            // level is the diagonal entry of G⁻¹ that the statistic needs if
-            // this candidate is selected. Solved alongside β it gets the same
-            // operations as a solve on a fresh copy of G.
-            G.assign_leading_block(eq.G, k);
-            std::copy_n(eq.h.begin(), k, beta.begin());
-            std::fill_n(unit.begin(), k, 0.0);
-            unit[level] = 1.0;
-            double* const right_hand_sides[] = {beta.data(), unit.data()};
-            if (!solve_linear_systems(G, right_hand_sides, 2)) continue;
+            if (!elimination || !elimination->covers(k)) {
+                eliminated.assign_leading_block(eq.G, k);
+                std::copy_n(eq.h.begin(), k, h.begin());
+                std::fill_n(unit.begin(), k, 0.0);
+                unit[level] = 1.0;
+                elimination.emplace(eliminated, right_hand_sides, 2);
+            }
+            if (!elimination->solve(k, solutions)) continue;
 
             double explained = 0.0;
             for (std::size_t i = 0; i < k; ++i) explained += beta[i] * eq.h[i];
@@ -170,7 +178,7 @@ std::map<std::string, double> fast_adf(const StridedView& y, int max_lag,
             best.lag = p;
             best.criterion = criterion;
             const double dof = static_cast<double>(m - static_cast<std::int64_t>(k));
-            const double variance = ssr / dof * unit[level];
+            const double variance = ssr / dof * z[level];
             best.stat = variance > kVarianceFloor ? beta[level] / std::sqrt(variance) : 0.0;
         }
     }

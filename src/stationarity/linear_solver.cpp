@@ -23,8 +23,10 @@ void SquareMatrix::swap_rows(std::size_t a, std::size_t b) noexcept {
     std::swap_ranges((*this)[a], (*this)[a] + size_, (*this)[b]);
 }
 
-bool solve_linear_systems(SquareMatrix& A, double* const* b, std::size_t count) {
+Elimination::Elimination(SquareMatrix& A, double* const* b, std::size_t count)
+    : A_(A), b_(b), count_(count) {
     const std::size_t k = A.size();
+    pivots_.reserve(k);
     for (std::size_t i = 0; i < k; ++i) {
         std::size_t pivot = i;
         double largest = std::fabs(A[i][i]);
@@ -35,7 +37,8 @@ bool solve_linear_systems(SquareMatrix& A, double* const* b, std::size_t count) 
                 pivot = r;
             }
         }
-        if (largest < kPivotFloor) return false;  // a NaN pivot goes on
+        if (largest < kPivotFloor) return;  // a NaN pivot goes on
+        pivots_.push_back(pivot);
         if (pivot != i) {
             A.swap_rows(i, pivot);
             for (std::size_t s = 0; s < count; ++s) std::swap(b[s][i], b[s][pivot]);
@@ -48,12 +51,23 @@ bool solve_linear_systems(SquareMatrix& A, double* const* b, std::size_t count) 
             for (std::size_t c = i; c < k; ++c) row[c] -= f * pivot_row[c];
         }
     }
-    for (std::size_t s = 0; s < count; ++s) {
-        double* x = b[s];
-        for (std::size_t i = k; i-- > 0;) {
+}
+
+bool Elimination::covers(std::size_t size) const {
+    const std::size_t steps = std::min(size, pivots_.size());
+    return std::all_of(pivots_.begin(), pivots_.begin() + steps,
+                       [size](std::size_t pivot) { return pivot < size; });
+}
+
+bool Elimination::solve(std::size_t size, double* const* x) const {
+    // A covered block whose steps did not all complete stopped at the same
+    // pivot: its scan was a prefix of the one that fell below the floor.
+    if (pivots_.size() < size) return false;
+    for (std::size_t s = 0; s < count_; ++s) {
+        for (std::size_t i = size; i-- > 0;) {
             double sum = 0.0;
-            for (std::size_t c = i + 1; c < k; ++c) sum += A[i][c] * x[c];
-            x[i] = (x[i] - sum) / A[i][i];
+            for (std::size_t c = i + 1; c < size; ++c) sum += A_[i][c] * x[s][c];
+            x[s][i] = (b_[s][i] - sum) / A_[i][i];
         }
     }
     return true;
@@ -61,7 +75,7 @@ bool solve_linear_systems(SquareMatrix& A, double* const* b, std::size_t count) 
 
 bool solve_linear_system(SquareMatrix& A, std::vector<double>& b) {
     double* const rhs = b.data();
-    return solve_linear_systems(A, &rhs, 1);
+    return Elimination(A, &rhs, 1).solve(A.size(), &rhs);
 }
 
 }  // namespace cpp_core

@@ -34,9 +34,34 @@ private:
 // results. Pivot ties go to the lowest row.
 bool solve_linear_system(SquareMatrix& A, std::vector<double>& b);
 
-// The same elimination for `count` right-hand sides b[0] … b[count-1] of A's
-// size at once. Each gets exactly the operations a solve of its own applies,
-// so each solution is bit for bit the one solve_linear_system gives.
-bool solve_linear_systems(SquareMatrix& A, double* const* b, std::size_t count);
+// The elimination of solve_linear_system, in place on A and on `count`
+// right-hand sides b[0] … b[count-1] at once: each of them gets exactly the
+// operations a solve of its own applies. It stops at the first pivot below
+// the floor.
+//
+// A leading block of A, with the leading values of each right-hand side,
+// would be eliminated by the very same operations restricted to the block
+// as long as no pivot came from a row below it: its pivot searches scan a
+// prefix of the same rows. Such blocks are solved from this one elimination.
+class Elimination {
+public:
+    Elimination(SquareMatrix& A, double* const* b, std::size_t count);
+
+    // Whether the leading size-by-size block's own elimination would have
+    // taken the same steps.
+    bool covers(std::size_t size) const;
+
+    // Back substitution for the leading size-by-size block, which it must
+    // cover: writes the solution for right-hand side j to x[j] (which may be
+    // b[j] itself when size is A's size). Returns false, writing nothing,
+    // when the block's elimination stopped at a pivot below the floor.
+    bool solve(std::size_t size, double* const* x) const;
+
+private:
+    const SquareMatrix& A_;
+    double* const* b_;
+    std::size_t count_;
+    std::vector<std::size_t> pivots_;  // row taken at each completed step
+};
 
 }  // namespace cpp_core
