@@ -53,38 +53,37 @@ int lag_count(std::string_view nlags, std::int64_t n) {
     return kpss_auto_lags(n);
 }
 
-// Sum of squared partial sums of the n residuals, divided by n².
-double scaled_partial_sum_squares(const double* residuals, std::size_t n) {
-    double partial = 0.0;
-    double squares = 0.0;
-    for (std::size_t t = 0; t < n; ++t) {
-        partial += residuals[t];
-        squares += partial * partial;
-    }
-    // Equals n·n formed in 64-bit integers and then rounded once, without
-    // the integer product's overflow.
-    const double count = static_cast<double>(n);
-    return squares / (count * count);
-}
+// What the statistic takes from the residuals e_0 … e_{n-1}: the sum of the
+// squares of their partial sums, and for k = 0 … last (last < n, or 0 for an
+// empty series) the lagged products Σ e_t·e_{t-k} over t = k … n-1.
+struct ResidualSums {
+    double partial_squares;
+    std::vector<double> lagged;  // at index k
+};
 
-// Sums of e_t·e_{t-k} over t = k … n-1 for k = 0 … last (last < n, or 0 for
-// an empty series), at index k. Taken as sums of e_r·e_{r+k} over
-// r = 0 … n-1-k: the same products in the same order.
-std::vector<double> lagged_products(const double* e, std::size_t n, std::size_t last) {
+// The lagged products are taken as sums of e_r·e_{r+k} over r = 0 … n-1-k:
+// the same products in the same order. The partial sums ride along the
+// first pass over the residuals.
+ResidualSums residual_sums(const double* e, std::size_t n, std::size_t last) {
     // Lags per pass over the series: as many as its registers hold.
     constexpr std::size_t kBlock = 48;
-    std::vector<double> sums(last + 1);
+    std::vector<double> lagged(last + 1);
+    PartialSums partial{e};
     for (std::size_t first = 0; first <= last; first += kBlock) {
         const std::size_t final = std::min(last, first + kBlock - 1);
         // The rows that every lag of the block has; the longer lags' last
         // few rows follow one by one.
         const std::size_t rows = n - final;
-        sum_products({{e, e + first, final - first + 1, sums.data() + first}}, rows);
+        sum_products({{e, e + first, final - first + 1, lagged.data() + first}}, rows,
+                     first == 0 ? &partial : nullptr);
         for (std::size_t k = first; k < final; ++k) {
-            for (std::size_t r = rows; r + k < n; ++r) sums[k] += e[r] * e[r + k];
+            for (std::size_t r = rows; r + k < n; ++r) lagged[k] += e[r] * e[r + k];
+        }
+        if (first == 0) {
+            for (std::size_t r = rows; r < n; ++r) partial.add(e[r]);
         }
     }
-    return sums;
+    return {partial.squares, std::move(lagged)};
 }
 
 }  // namespace
@@ -123,16 +122,13 @@ int kpss_auto_lags(std::int64_t n) {
     return static_cast<int>(std::ceil(12.0 * std::pow(static_cast<double>(n) / 100.0, 0.25)));
 }
 
-double long_run_variance(const double* residuals, std::size_t n, int lags) {
-    // Lag 0 gives the plain variance; lags at or past n have no products.
-    const std::size_t last = lags < 1 || n == 0 ? 0 : std::min<std::size_t>(lags, n - 1);
-    const std::vector<double> products = lagged_products(residuals, n, last);
+double long_run_variance(const std::vector<double>& lagged_products, std::size_t n, int lags) {
     const double count = static_cast<double>(n);
-    double variance = products[0] / count;
+    double variance = lagged_products[0] / count;
     const double bandwidth = static_cast<double>(lags) + 1.0;
-    for (std::size_t k = 1; k <= last; ++k) {
+    for (std::size_t k = 1; k < lagged_products.size(); ++k) {
         const double weight = 1.0 - static_cast<double>(k) / bandwidth;
-        variance += (weight * 2.0) * (products[k] / count);
+        variance += (weight * 2.0) * (lagged_products[k] / count);
     }
     return variance;
 }
@@ -142,9 +138,15 @@ std::map<std::string, double> fast_kpss(const StridedView& y, std::string_view r
     const std::size_t n = static_cast<std::size_t>(y.size());
     std::vector<double> residuals(n + kWindowPadding);  // zeros past the end
     kpss_residuals(y, regression, residuals.data());
-    const double eta = scaled_partial_sum_squares(residuals.data(), n);
     const int lags = lag_count(nlags, y.size());
-    const double stat = eta / long_run_variance(residuals.data(), n, lags);
+    // Lag 0 gives the plain variance; lags at or past n have no products.
+    const std::size_t last = lags < 1 || n == 0 ? 0 : std::min<std::size_t>(lags, n - 1);
+    const ResidualSums sums = residual_sums(residuals.data(), n, last);
+    // n·n in doubles equals the 64-bit integer product rounded once, without
+    // the integer product's overflow.
+    const double count = static_cast<double>(n);
+    const double eta = sums.partial_squares / (count * count);
+    const double stat = eta / long_run_variance(sums.lagged, n, lags);
     return {{"kpss_stat", stat},
             {"lags", static_cast<double>(lags)},
             {"p_value", kpss_p_value(stat, regression)}};

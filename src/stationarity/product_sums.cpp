@@ -26,7 +26,8 @@ std::size_t vectors_of(const ProductSums& request) {
 // One pass for R requests of C vectors each. The R·C sums are independent,
 // so the adder is kept busy although each of them is sequential.
 template <std::size_t R, std::size_t C>
-[[gnu::always_inline]] inline void sum_pass(const ProductSums* requests, std::size_t rows) {
+[[gnu::always_inline]] inline void sum_pass(const ProductSums* requests, std::size_t rows,
+                                            PartialSums* partial) {
     if constexpr (R * C <= kMaxAccumulators) {
         const double* factor[R];
         const double* window[R];
@@ -35,7 +36,9 @@ template <std::size_t R, std::size_t C>
             window[a] = requests[a].window;
         }
         Doubles acc[R][C] = {};
+        PartialSums running = partial ? *partial : PartialSums{nullptr};
         for (std::size_t r = 0; r < rows; ++r) {
+            if (running.series) running.add(running.series[r]);
             // Unrolled whole, or the accumulators would live in memory.
 #pragma GCC unroll 16
             for (std::size_t a = 0; a < R; ++a) {
@@ -46,6 +49,7 @@ template <std::size_t R, std::size_t C>
                 }
             }
         }
+        if (partial) *partial = running;
         for (std::size_t a = 0; a < R; ++a) {
             for (std::size_t c = 0; c < C; ++c) {
                 const std::size_t done = c * kWidth;
@@ -60,22 +64,24 @@ template <std::size_t R, std::size_t C>
 template <std::size_t... I>
 [[gnu::always_inline]] inline void dispatch(const ProductSums* requests, std::size_t count,
                                             std::size_t vectors, std::size_t rows,
-                                            std::index_sequence<I...>) {
+                                            PartialSums* partial, std::index_sequence<I...>) {
     (void)((count == I / kMaxVectors + 1 && vectors == I % kMaxVectors + 1 &&
-            (sum_pass<I / kMaxVectors + 1, I % kMaxVectors + 1>(requests, rows), true)) ||
+            (sum_pass<I / kMaxVectors + 1, I % kMaxVectors + 1>(requests, rows, partial),
+             true)) ||
            ...);
 }
 
 CPP_CORE_LANE_CLONES
 void sum_group(const ProductSums* requests, std::size_t count, std::size_t vectors,
-               std::size_t rows) {
-    dispatch(requests, count, vectors, rows,
+               std::size_t rows, PartialSums* partial) {
+    dispatch(requests, count, vectors, rows, partial,
              std::make_index_sequence<kMaxRequests * kMaxVectors>());
 }
 
 }  // namespace
 
-void sum_products(const std::vector<ProductSums>& requests, std::size_t rows) {
+void sum_products(const std::vector<ProductSums>& requests, std::size_t rows,
+                  PartialSums* partial) {
     // Long requests are cut into pieces that a pass can hold.
     constexpr std::size_t kMaxLanes = kMaxVectors * kWidth;
     std::vector<ProductSums> pieces;
@@ -95,7 +101,7 @@ void sum_products(const std::vector<ProductSums>& requests, std::size_t rows) {
         const std::size_t most = std::min(kMaxRequests, kMaxAccumulators / vectors);
         std::size_t end = first + 1;
         while (end < pieces.size() && end - first < most && vectors_of(pieces[end]) == vectors) ++end;
-        sum_group(pieces.data() + first, end - first, vectors, rows);
+        sum_group(pieces.data() + first, end - first, vectors, rows, first == 0 ? partial : nullptr);
         first = end;
     }
 }
