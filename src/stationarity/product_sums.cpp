@@ -24,8 +24,9 @@ std::size_t vectors_of(const ProductSums& request) {
 }
 
 // One pass for R requests of C vectors each. The R·C sums are independent,
-// so the adder is kept busy although each of them is sequential.
-template <std::size_t R, std::size_t C>
+// so the adder is kept busy although each of them is sequential. With
+// kPartial, *partial is advanced too.
+template <std::size_t R, std::size_t C, bool kPartial>
 [[gnu::always_inline]] inline void sum_pass(const ProductSums* requests, std::size_t rows,
                                             PartialSums* partial) {
     if constexpr (R * C <= kMaxAccumulators) {
@@ -36,9 +37,9 @@ template <std::size_t R, std::size_t C>
             window[a] = requests[a].window;
         }
         Doubles acc[R][C] = {};
-        PartialSums running = partial ? *partial : PartialSums{nullptr};
+        PartialSums running = kPartial ? *partial : PartialSums{nullptr};
         for (std::size_t r = 0; r < rows; ++r) {
-            if (running.series) running.add(running.series[r]);
+            if constexpr (kPartial) running.add(running.series[r]);
             // Unrolled whole, or the accumulators would live in memory.
 #pragma GCC unroll 16
             for (std::size_t a = 0; a < R; ++a) {
@@ -49,7 +50,7 @@ template <std::size_t R, std::size_t C>
                 }
             }
         }
-        if (partial) *partial = running;
+        if constexpr (kPartial) *partial = running;
         for (std::size_t a = 0; a < R; ++a) {
             for (std::size_t c = 0; c < C; ++c) {
                 const std::size_t done = c * kWidth;
@@ -60,13 +61,15 @@ template <std::size_t R, std::size_t C>
     }
 }
 
-// Calls sum_pass<count, vectors>, a direct call that inlines into each clone.
-template <std::size_t... I>
+// Calls sum_pass<count, vectors, kPartial>, a direct call that inlines into
+// each clone.
+template <bool kPartial, std::size_t... I>
 [[gnu::always_inline]] inline void dispatch(const ProductSums* requests, std::size_t count,
                                             std::size_t vectors, std::size_t rows,
                                             PartialSums* partial, std::index_sequence<I...>) {
     (void)((count == I / kMaxVectors + 1 && vectors == I % kMaxVectors + 1 &&
-            (sum_pass<I / kMaxVectors + 1, I % kMaxVectors + 1>(requests, rows, partial),
+            (sum_pass<I / kMaxVectors + 1, I % kMaxVectors + 1, kPartial>(requests, rows,
+                                                                           partial),
              true)) ||
            ...);
 }
@@ -74,8 +77,12 @@ template <std::size_t... I>
 CPP_CORE_LANE_CLONES
 void sum_group(const ProductSums* requests, std::size_t count, std::size_t vectors,
                std::size_t rows, PartialSums* partial) {
-    dispatch(requests, count, vectors, rows, partial,
-             std::make_index_sequence<kMaxRequests * kMaxVectors>());
+    constexpr auto kShapes = std::make_index_sequence<kMaxRequests * kMaxVectors>();
+    if (partial) {
+        dispatch<true>(requests, count, vectors, rows, partial, kShapes);
+    } else {
+        dispatch<false>(requests, count, vectors, rows, partial, kShapes);
+    }
 }
 
 }  // namespace
