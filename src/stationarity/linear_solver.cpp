@@ -63,11 +63,15 @@ bool Elimination::solve(std::size_t size, double* const* x) const {
     // A covered block whose steps did not all complete stopped at the same
     // pivot: its scan was a prefix of the one that fell below the floor.
     if (pivots_.size() < size) return false;
-    for (std::size_t s = 0; s < count_; ++s) {
-        for (std::size_t i = size; i-- > 0;) {
+    // Row by row for all right-hand sides together, so that their chains of
+    // dependent operations overlap.
+    for (std::size_t i = size; i-- > 0;) {
+        const double* row = A_[i];
+        for (std::size_t s = 0; s < count_; ++s) {
+            const double* solution = x[s];
             double sum = 0.0;
-            for (std::size_t c = i + 1; c < size; ++c) sum += A_[i][c] * x[s][c];
-            x[s][i] = (b_[s][i] - sum) / A_[i][i];
+            for (std::size_t c = i + 1; c < size; ++c) sum += row[c] * solution[c];
+            x[s][i] = (b_[s][i] - sum) / row[i];
         }
     }
     return true;
