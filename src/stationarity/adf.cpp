@@ -7,12 +7,11 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
-#include <utility>
 #include <vector>
 
 #include "stationarity/linear_solver.hpp"
+#include "stationarity/normal_equations.hpp"
 #include "stationarity/p_values.hpp"
-#include "stationarity/product_sums.hpp"
 
 namespace cpp_core {
 namespace {
@@ -22,93 +21,48 @@ constexpr double kSsrFloor = 1e-9;
 constexpr double kVarianceFloor = 1e-12;
 constexpr double kNoCriterion = 1e9;
 
-// Normal equations of the regression with every lag up to max_lag. The
-// regressors are ordered so that a smaller lag count's equations are the
-// leading block of these: every entry is the same sum over the same rows.
-struct NormalEquations {
-    SquareMatrix G;
-    std::vector<double> h;
-    double q;  // sum of squared dependent values
-};
+// The candidates' systems G_k·β = h_k and G_k·z = e, with e the unit vector
+// of the lagged level: z's entry there is the diagonal entry of G_k⁻¹ that
+// the statistic takes if the candidate is selected. Both come from one
+// elimination, shared by every smaller candidate that it covers.
+class CandidateSystems {
+public:
+    CandidateSystems(const NormalEquations& eq, std::size_t level)
+        : eq_(eq),
+          level_(level),
+          h_(eq.h.size()),
+          unit_(eq.h.size()),
+          beta_(eq.h.size()),
+          z_(eq.h.size()) {}
+    CandidateSystems(const CandidateSystems&) = delete;  // points into itself
+    CandidateSystems& operator=(const CandidateSystems&) = delete;
 
-// A regressor held as a series of its own, one value per row, readable
-// kWindowPadding values past the last row.
-struct Column {
-    const double* values;
-    std::size_t index;  // among the regressors
-};
-
-// Columns: [constant] [trend] lagged level, then lagged differences 1..max_lag.
-// Row r is the observation s = max_lag + 1 + r; its dependent value is
-// d_{s-1} = y_s - y_{s-1}. At row r the lagged differences and the dependent
-// value are the window d_r … d_{r+max_lag}, so each of their sums is a
-// lagged product of d; only the constant and the trend get buffers.
-// Requires max_lag >= 0 and m = n - max_lag - 1 >= 1.
-NormalEquations accumulate(const StridedView& y, std::size_t lags, bool has_const,
-                           bool has_trend) {
-    const std::size_t n = static_cast<std::size_t>(y.size());
-    const std::size_t m = n - lags - 1;
-    std::vector<double> levels(n + kWindowPadding);
-    for (std::size_t i = 0; i < n; ++i) levels[i] = y[static_cast<std::int64_t>(i)];
-    std::vector<double> d(n - 1 + kWindowPadding);
-    for (std::size_t i = 0; i + 1 < n; ++i) d[i] = levels[i + 1] - levels[i];
-
-    std::vector<double> ones;
-    std::vector<double> trend;
-    std::vector<Column> own;  // the regressors outside the window
-    if (has_const) {
-        ones.assign(m + kWindowPadding, 1.0);
-        own.push_back({ones.data(), own.size()});
-    }
-    if (has_trend) {
-        trend.resize(m + kWindowPadding);
-        for (std::size_t r = 0; r < m; ++r) trend[r] = static_cast<double>(lags + 1 + r);
-        own.push_back({trend.data(), own.size()});
-    }
-    own.push_back({levels.data() + lags, own.size()});  // y_{s-1}
-    const std::size_t level = own.size() - 1;
-    const std::size_t dependent = level + lags + 1;
-    // Window lane i is d_{r+i}: the lagged difference max_lag - i, or the
-    // dependent value for i = max_lag.
-    const auto lane_index = [&](std::size_t i) { return i == lags ? dependent : level + lags - i; };
-
-    std::vector<ProductSums> requests;
-    std::vector<std::pair<std::size_t, std::size_t>> entries;  // of each lane, request by request
-    const auto request = [&](const double* factor, std::size_t row, const double* window,
-                             std::size_t lanes, auto index_of_lane) {
-        requests.push_back({factor, window, lanes, nullptr});
-        for (std::size_t k = 0; k < lanes; ++k) entries.emplace_back(row, index_of_lane(k));
-    };
-    for (std::size_t i = 0; i <= lags; ++i) {
-        request(d.data() + i, lane_index(i), d.data() + i, lags + 1 - i,
-                [&](std::size_t k) { return lane_index(i + k); });
-    }
-    for (const Column& a : own) {
-        request(a.values, a.index, d.data(), lags + 1, lane_index);
-        for (const Column& b : own) {
-            if (b.index >= a.index) {
-                request(a.values, a.index, b.values, 1, [&](std::size_t) { return b.index; });
-            }
+    // Solves the candidate with k regressors; false when its matrix is
+    // singular.
+    bool solve(std::size_t k) {
+        if (!elimination_ || !elimination_->covers(k)) {
+            eliminated_.assign_leading_block(eq_.G, k);
+            std::copy_n(eq_.h.begin(), k, h_.begin());
+            std::fill_n(unit_.begin(), k, 0.0);
+            unit_[level_] = 1.0;
+            elimination_.emplace(eliminated_, right_hand_sides_, 2);
         }
+        return elimination_->solve(k, solutions_);
     }
-    std::vector<double> values(entries.size());
-    double* next = values.data();
-    for (ProductSums& sums : requests) {
-        sums.out = next;
-        next += sums.lanes;
-    }
-    sum_products(requests, m);
 
-    SquareMatrix sums(dependent + 1);
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-        const auto [row, column] = entries[e];
-        sums[row][column] = sums[column][row] = values[e];
-    }
-    NormalEquations eq{SquareMatrix(0), std::vector<double>(dependent), sums[dependent][dependent]};
-    eq.G.assign_leading_block(sums, dependent);
-    for (std::size_t i = 0; i < dependent; ++i) eq.h[i] = sums[i][dependent];
-    return eq;
-}
+    const std::vector<double>& beta() const { return beta_; }
+    double inverse_diagonal() const { return z_[level_]; }
+
+private:
+    const NormalEquations& eq_;
+    std::size_t level_;
+    SquareMatrix eliminated_{0};
+    std::vector<double> h_, unit_;
+    double* const right_hand_sides_[2] = {h_.data(), unit_.data()};
+    std::optional<Elimination> elimination_;
+    std::vector<double> beta_, z_;
+    double* const solutions_[2] = {beta_.data(), z_.data()};
+};
 
 struct Selection {
     std::int64_t lag = -1;
@@ -141,31 +95,14 @@ std::map<std::string, double> fast_adf(const StridedView& y, int max_lag,
 
     Selection best;
     if (lags >= 0) {
-        const NormalEquations eq = accumulate(y, static_cast<std::size_t>(lags), has_const,
-                                              has_trend);
+        const NormalEquations eq =
+            adf_normal_equations(y, static_cast<std::size_t>(lags), has_const, has_trend);
         const double rows = static_cast<double>(m);
-        // Besides β, each candidate needs the solution for the unit vector of
-        // the lagged level: its entry there is the diagonal entry of G⁻¹ that
-        // the statistic takes if the candidate is selected. Both come from
-        // one elimination, shared by every smaller candidate that it covers.
-        SquareMatrix eliminated(0);
-        std::vector<double> h(eq.h.size());
-        std::vector<double> unit(eq.h.size());
-        double* const right_hand_sides[] = {h.data(), unit.data()};
-        std::optional<Elimination> elimination;
-        std::vector<double> beta(eq.h.size());
-        std::vector<double> z(eq.h.size());
-        double* const solutions[] = {beta.data(), z.data()};
+        CandidateSystems systems(eq, level);
+        const std::vector<double>& beta = systems.beta();
         for (std::int64_t p = lags; p >= 0; --p) {
             const std::size_t k = level + 1 + static_cast<std::size_t>(p);
-            if (!elimination || !elimination->covers(k)) {
-                eliminated.assign_leading_block(eq.G, k);
-                std::copy_n(eq.h.begin(), k, h.begin());
-                std::fill_n(unit.begin(), k, 0.0);
-                unit[level] = 1.0;
-                elimination.emplace(eliminated, right_hand_sides, 2);
-            }
-            if (!elimination->solve(k, solutions)) continue;
+            if (!systems.solve(k)) continue;
 
             double explained = 0.0;
             for (std::size_t i = 0; i < k; ++i) explained += beta[i] * eq.h[i];
@@ -178,7 +115,7 @@ std::map<std::string, double> fast_adf(const StridedView& y, int max_lag,
             best.lag = p;
             best.criterion = criterion;
             const double dof = static_cast<double>(m - static_cast<std::int64_t>(k));
-            const double variance = ssr / dof * z[level];
+            const double variance = ssr / dof * systems.inverse_diagonal();
             best.stat = variance > kVarianceFloor ? beta[level] / std::sqrt(variance) : 0.0;
         }
     }
