@@ -54,8 +54,8 @@ template <std::size_t R, std::size_t C, bool kPartial>
         for (std::size_t a = 0; a < R; ++a) {
             for (std::size_t c = 0; c < C; ++c) {
                 const std::size_t done = c * kWidth;
-                lanes::store(requests[a].out + done, acc[a][c],
-                             static_cast<std::ptrdiff_t>(std::min(kWidth, requests[a].lanes - done)));
+                const std::size_t count = std::min(kWidth, requests[a].lanes - done);
+                lanes::store(requests[a].out + done, acc[a][c], static_cast<std::ptrdiff_t>(count));
             }
         }
     }
@@ -107,8 +107,11 @@ void sum_products(const std::vector<ProductSums>& requests, std::size_t rows,
         const std::size_t vectors = vectors_of(pieces[first]);
         const std::size_t most = std::min(kMaxRequests, kMaxAccumulators / vectors);
         std::size_t end = first + 1;
-        while (end < pieces.size() && end - first < most && vectors_of(pieces[end]) == vectors) ++end;
-        sum_group(pieces.data() + first, end - first, vectors, rows, first == 0 ? partial : nullptr);
+        while (end < pieces.size() && end - first < most && vectors_of(pieces[end]) == vectors) {
+            ++end;
+        }
+        PartialSums* const carried = first == 0 ? partial : nullptr;
+        sum_group(pieces.data() + first, end - first, vectors, rows, carried);
         first = end;
     }
 }
