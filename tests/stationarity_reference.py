@@ -20,7 +20,7 @@ def _divide(a, b):
 
 
 def kpss(y, regression, lags):
-    """(statistic, lags) for a non-empty series and an integer lag count."""
+    """The statistic for a non-empty series and an integer lag count."""
     n = len(y)
     if regression == "c":
         total = 0.0
@@ -61,7 +61,7 @@ def kpss(y, regression, lags):
         for t in range(k, n):
             products += e[t] * e[t - k]
         variance += ((1.0 - k / bandwidth) * 2.0) * (products / n)
-    return _divide(eta, variance), lags
+    return _divide(eta, variance)
 
 
 def _normal_equations(y, max_lag, has_const, has_trend):
@@ -130,10 +130,14 @@ def same_bits(a, b):
 
 def awkward_series(n, seed, kind):
     """A random walk of n values, as plain floats, optionally far from zero
-    (large rounding errors) or with one NaN or infinite value."""
+    (large rounding errors), integrated twice (nearly collinear differences,
+    whose elimination takes pivots from rows further down) or with one NaN
+    or infinite value."""
     rng = np.random.default_rng(seed)
     y = np.cumsum(rng.standard_normal(n))
-    if kind == "offset":
+    if kind == "twice":
+        y = np.cumsum(y)
+    elif kind == "offset":
         y = y * 1e3 + 1e9
     elif kind in ("nan", "inf"):
         y[rng.integers(n)] = math.nan if kind == "nan" else -math.inf

@@ -89,7 +89,7 @@ def test_lag_selection_matches_statsmodels(regression, seed):
 
 # Lag counts on both sides of the widths in which the sums are grouped.
 @pytest.mark.parametrize("regression", ["c", "ct", "n"])
-@pytest.mark.parametrize("kind", ["walk", "offset", "nan", "inf"])
+@pytest.mark.parametrize("kind", ["walk", "twice", "offset", "nan", "inf"])
 @pytest.mark.parametrize("n, max_lag", [(6, 0), (12, 3), (80, 5), (120, 12), (90, 26)])
 def test_bit_for_bit_the_plain_evaluation(regression, kind, n, max_lag):
     y = reference.awkward_series(n, seed=n + max_lag, kind=kind)

@@ -97,7 +97,7 @@ def test_statistic_matches_statsmodels(regression, nlags, walk):
 )
 def test_bit_for_bit_the_plain_evaluation(regression, kind, n, lags):
     y = reference.awkward_series(n, seed=n + lags, kind=kind)
-    expected, _ = reference.kpss(y, regression, lags)
+    expected = reference.kpss(y, regression, lags)
     assert reference.same_bits(core.fast_kpss(y, regression, str(lags))["kpss_stat"], expected)
 
 
