@@ -6,6 +6,7 @@ from statsmodels.tsa.stattools import adfuller
 
 import _cpp_core as core
 import _cpp_core_testing as testing
+import stationarity_reference as reference
 
 # statsmodels announces a change of adfuller's return type.
 pytestmark = pytest.mark.filterwarnings("ignore::FutureWarning")
@@ -84,6 +85,19 @@ def test_lag_selection_matches_statsmodels(regression, seed):
     assert result["used_lag"] == used_lag
     rows = len(y) - max_lag - 1
     assert result["best_aic"] == pytest.approx(best_aic - rows * AIC_CONSTANT, rel=1e-9)
+
+
+# Lag counts on both sides of the widths in which the sums are grouped.
+@pytest.mark.parametrize("regression", ["c", "ct", "n"])
+@pytest.mark.parametrize("kind", ["walk", "twice", "offset", "nan", "inf"])
+@pytest.mark.parametrize("n, max_lag", [(6, 0), (12, 3), (80, 5), (120, 12), (90, 26)])
+def test_bit_for_bit_the_plain_evaluation(regression, kind, n, max_lag):
+    y = reference.awkward_series(n, seed=n + max_lag, kind=kind)
+    result = core.fast_adf(y, max_lag, regression)
+    stat, criterion, lag = reference.adf(y, max_lag, regression)
+    assert result["used_lag"] == lag
+    assert reference.same_bits(result["adf_stat"], stat)
+    assert reference.same_bits(result["best_aic"], criterion)
 
 
 @pytest.mark.parametrize(

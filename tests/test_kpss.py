@@ -7,6 +7,7 @@ from statsmodels.tsa.stattools import kpss
 
 import _cpp_core as core
 import _cpp_core_testing as testing
+import stationarity_reference as reference
 
 NAN = float("nan")
 INT_MAX = 2147483647
@@ -84,6 +85,20 @@ def test_statistic_matches_statsmodels(regression, nlags, walk):
     )
     assert result["kpss_stat"] == pytest.approx(expected_stat, rel=1e-10)
     assert result["lags"] == expected_lags
+
+
+# Lag counts on both sides of the widths in which the lag sums are grouped.
+@pytest.mark.parametrize("regression", ["c", "ct", "n"])
+@pytest.mark.parametrize("kind", ["walk", "offset", "nan", "inf"])
+@pytest.mark.parametrize(
+    "n, lags",
+    [(1, 4), (2, 5), (9, 3), (60, 23), (60, 24), (130, 47), (130, 48), (130, 49), (130, 100),
+     (40, 500)],
+)
+def test_bit_for_bit_the_plain_evaluation(regression, kind, n, lags):
+    y = reference.awkward_series(n, seed=n + lags, kind=kind)
+    expected = reference.kpss(y, regression, lags)
+    assert reference.same_bits(core.fast_kpss(y, regression, str(lags))["kpss_stat"], expected)
 
 
 @pytest.mark.parametrize(

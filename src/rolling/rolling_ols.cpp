@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "rolling/lanes.hpp"
+#include "common/lanes.hpp"
 #include "rolling/row_terms.hpp"
 #include "rolling/window_fit.hpp"
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/lanes.hpp"
 #include "common/strided_view.hpp"
-#include "rolling/lanes.hpp"
 
 namespace cpp_core {
 

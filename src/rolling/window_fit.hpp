@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "rolling/lanes.hpp"
+#include "common/lanes.hpp"
 #include "rolling/row_terms.hpp"
 
 namespace cpp_core {

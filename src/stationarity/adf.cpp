@@ -1,14 +1,16 @@
 #include "stationarity/adf.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
-#include "stationarity/cross_products.hpp"
 #include "stationarity/linear_solver.hpp"
+#include "stationarity/normal_equations.hpp"
 #include "stationarity/p_values.hpp"
 
 namespace cpp_core {
@@ -19,52 +21,48 @@ constexpr double kSsrFloor = 1e-9;
 constexpr double kVarianceFloor = 1e-12;
 constexpr double kNoCriterion = 1e9;
 
-// Normal equations of the regression with every lag up to max_lag. The
-// regressors are ordered so that a smaller lag count's equations are the
-// leading block of these: every entry is the same sum over the same rows.
-struct NormalEquations {
-    SquareMatrix G;
-    std::vector<double> h;
-    double q;  // sum of squared dependent values
+// The candidates' systems G_k·β = h_k and G_k·z = e, with e the unit vector
+// of the lagged level: z's entry there is the diagonal entry of G_k⁻¹ that
+// the statistic takes if the candidate is selected. Both come from one
+// elimination, shared by every smaller candidate that it covers.
+class CandidateSystems {
+public:
+    CandidateSystems(const NormalEquations& eq, std::size_t level)
+        : eq_(eq),
+          level_(level),
+          h_(eq.h.size()),
+          unit_(eq.h.size()),
+          beta_(eq.h.size()),
+          z_(eq.h.size()) {}
+    CandidateSystems(const CandidateSystems&) = delete;  // points into itself
+    CandidateSystems& operator=(const CandidateSystems&) = delete;
+
+    // Solves the candidate with k regressors; false when its matrix is
+    // singular.
+    bool solve(std::size_t k) {
+        if (!elimination_ || !elimination_->covers(k)) {
+            eliminated_.assign_leading_block(eq_.G, k);
+            std::copy_n(eq_.h.begin(), k, h_.begin());
+            std::fill_n(unit_.begin(), k, 0.0);
+            unit_[level_] = 1.0;
+            elimination_.emplace(eliminated_, right_hand_sides_, 2);
+        }
+        return elimination_->solve(k, solutions_);
+    }
+
+    const std::vector<double>& beta() const { return beta_; }
+    double inverse_diagonal() const { return z_[level_]; }
+
+private:
+    const NormalEquations& eq_;
+    std::size_t level_;
+    SquareMatrix eliminated_{0};
+    std::vector<double> h_, unit_;
+    double* const right_hand_sides_[2] = {h_.data(), unit_.data()};
+    std::optional<Elimination> elimination_;
+    std::vector<double> beta_, z_;
+    double* const solutions_[2] = {beta_.data(), z_.data()};
 };
-
-// Columns: [constant] [trend] lagged level, then lagged differences 1..max_lag.
-// Row r is the observation s = max_lag + 1 + r; its dependent value is
-// y_s - y_{s-1}. Every column is read in place from the levels or their
-// differences; only the deterministic ones get buffers of their own.
-// Requires max_lag >= 0 and m = n - max_lag - 1 >= 1.
-NormalEquations accumulate(const StridedView& y, std::int64_t max_lag, bool has_const,
-                           bool has_trend) {
-    const std::size_t n = static_cast<std::size_t>(y.size());
-    const std::size_t lags = static_cast<std::size_t>(max_lag);
-    const std::size_t m = n - lags - 1;
-    std::vector<double> levels(n);
-    for (std::size_t i = 0; i < n; ++i) levels[i] = y[static_cast<std::int64_t>(i)];
-    std::vector<double> d(n - 1);
-    for (std::size_t i = 0; i + 1 < n; ++i) d[i] = levels[i + 1] - levels[i];
-
-    std::vector<double> ones;
-    std::vector<double> trend;
-    std::vector<const double*> columns;
-    if (has_const) {
-        ones.assign(m, 1.0);
-        columns.push_back(ones.data());
-    }
-    if (has_trend) {
-        trend.resize(m);
-        for (std::size_t r = 0; r < m; ++r) trend[r] = static_cast<double>(lags + 1 + r);
-        columns.push_back(trend.data());
-    }
-    columns.push_back(levels.data() + lags);                                         // y_{s-1}
-    for (std::size_t j = 1; j <= lags; ++j) columns.push_back(d.data() + lags - j);  // d_{s-1-j}
-    columns.push_back(d.data() + lags);  // the dependent value d_{s-1}
-
-    const SquareMatrix sums = cross_products(columns, m);
-    const std::size_t k = columns.size() - 1;
-    NormalEquations eq{sums.leading_block(k), std::vector<double>(k), sums[k][k]};
-    for (std::size_t i = 0; i < k; ++i) eq.h[i] = sums[i][k];
-    return eq;
-}
 
 struct Selection {
     std::int64_t lag = -1;
@@ -97,13 +95,14 @@ std::map<std::string, double> fast_adf(const StridedView& y, int max_lag,
 
     Selection best;
     if (lags >= 0) {
-        const NormalEquations eq = accumulate(y, lags, has_const, has_trend);
+        const NormalEquations eq =
+            adf_normal_equations(y, static_cast<std::size_t>(lags), has_const, has_trend);
         const double rows = static_cast<double>(m);
+        CandidateSystems systems(eq, level);
+        const std::vector<double>& beta = systems.beta();
         for (std::int64_t p = lags; p >= 0; --p) {
             const std::size_t k = level + 1 + static_cast<std::size_t>(p);
-            SquareMatrix G = eq.G.leading_block(k);
-            std::vector<double> beta(eq.h.begin(), eq.h.begin() + k);
-            if (!solve_linear_system(G, beta)) continue;
+            if (!systems.solve(k)) continue;
 
             double explained = 0.0;
             for (std::size_t i = 0; i < k; ++i) explained += beta[i] * eq.h[i];
@@ -115,14 +114,8 @@ std::map<std::string, double> fast_adf(const StridedView& y, int max_lag,
 
             best.lag = p;
             best.criterion = criterion;
-            // Diagonal entry of G⁻¹ for the lagged level. The same matrix was
-            // just solved, so this solve takes the same pivots and succeeds.
-            SquareMatrix fresh = eq.G.leading_block(k);
-            std::vector<double> unit(k, 0.0);
-            unit[level] = 1.0;
-            solve_linear_system(fresh, unit);
             const double dof = static_cast<double>(m - static_cast<std::int64_t>(k));
-            const double variance = ssr / dof * unit[level];
+            const double variance = ssr / dof * systems.inverse_diagonal();
             best.stat = variance > kVarianceFloor ? beta[level] / std::sqrt(variance) : 0.0;
         }
     }

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "stationarity/p_values.hpp"
+#include "stationarity/product_sums.hpp"
 
 namespace cpp_core {
 namespace {
@@ -51,70 +53,44 @@ int lag_count(std::string_view nlags, std::int64_t n) {
     return kpss_auto_lags(n);
 }
 
-// Sum of squared partial sums of the residuals, divided by n².
-double scaled_partial_sum_squares(const std::vector<double>& residuals) {
-    double partial = 0.0;
-    double squares = 0.0;
-    for (const double e : residuals) {
-        partial += e;
-        squares += partial * partial;
-    }
-    // Equals n·n formed in 64-bit integers and then rounded once, without
-    // the integer product's overflow.
-    const double n = static_cast<double>(residuals.size());
-    return squares / (n * n);
-}
+// What the statistic takes from the residuals e_0 … e_{n-1}: the sum of the
+// squares of their partial sums, and for k = 0 … last (last < n, or 0 for an
+// empty series) the lagged products Σ e_t·e_{t-k} over t = k … n-1.
+struct ResidualSums {
+    double partial_squares;
+    std::vector<double> lagged;  // at index k
+};
 
-// Sums of e_t·e_{t-k} over t = k … n-1 for the lags k = first … first+B-1,
-// stored at sums[0 … B-1]; all B lags must be below n. Each sum runs in
-// increasing t; running B of them side by side keeps the adder busy.
-template <std::size_t B>
-void add_lag_block(const std::vector<double>& e, std::size_t first, double* sums) {
-    const std::size_t n = e.size();
-    // acc[c] belongs to lag first+B-1-c, so that at time t the factors
-    // e[t-first-B+1 … t-first] lie in memory in the order of acc.
-    double acc[B] = {};
-    const std::size_t full = first + B - 1;  // from here on every lag of the block has begun
-    for (std::size_t t = first; t < full && t < n; ++t) {
-        for (std::size_t c = full - t; c < B; ++c) acc[c] += e[t] * e[t + c - full];
-    }
-    for (std::size_t t = full; t < n; ++t) {
-        const double et = e[t];
-        const double* lagged = e.data() + (t - full);
-        for (std::size_t c = 0; c < B; ++c) acc[c] += et * lagged[c];
-    }
-    std::reverse_copy(acc, acc + B, sums);
-}
-
-// Sums of e_t·e_{t-k} over t = k … n-1 for k = 1 … last (< n), at index k-1.
-std::vector<double> lagged_products(const std::vector<double>& e, std::size_t last) {
-    std::vector<double> sums(last);
-    for (std::size_t k = 1; k <= last;) {
-        const std::size_t left = last - k + 1;
-        double* out = sums.data() + (k - 1);
-        if (left >= 8) {
-            add_lag_block<8>(e, k, out);
-            k += 8;
-        } else if (left >= 4) {
-            add_lag_block<4>(e, k, out);
-            k += 4;
-        } else if (left >= 2) {
-            add_lag_block<2>(e, k, out);
-            k += 2;
-        } else {
-            add_lag_block<1>(e, k, out);
-            k += 1;
+// The lagged products are taken as sums of e_r·e_{r+k} over r = 0 … n-1-k:
+// the same products in the same order. The partial sums ride along the
+// first pass over the residuals.
+ResidualSums residual_sums(const double* e, std::size_t n, std::size_t last) {
+    // Lags per pass over the series: as many as its registers hold.
+    constexpr std::size_t kBlock = 48;
+    std::vector<double> lagged(last + 1);
+    PartialSums partial{e};
+    for (std::size_t first = 0; first <= last; first += kBlock) {
+        const std::size_t final = std::min(last, first + kBlock - 1);
+        // The rows that every lag of the block has; the longer lags' last
+        // few rows follow one by one.
+        const std::size_t rows = n - final;
+        sum_products({{e, e + first, final - first + 1, lagged.data() + first}}, rows,
+                     first == 0 ? &partial : nullptr);
+        for (std::size_t k = first; k < final; ++k) {
+            for (std::size_t r = rows; r + k < n; ++r) lagged[k] += e[r] * e[r + k];
+        }
+        if (first == 0) {
+            for (std::size_t r = rows; r < n; ++r) partial.add(e[r]);
         }
     }
-    return sums;
+    return {partial.squares, std::move(lagged)};
 }
 
 }  // namespace
 
-std::vector<double> kpss_residuals(const StridedView& y, std::string_view regression) {
+void kpss_residuals(const StridedView& y, std::string_view regression, double* residuals) {
     const std::int64_t n = y.size();
     const double count = static_cast<double>(n);
-    std::vector<double> residuals(static_cast<std::size_t>(n));
     if (regression == "c") {
         double sum = 0.0;
         for (std::int64_t i = 0; i < n; ++i) sum += y[i];
@@ -140,37 +116,37 @@ std::vector<double> kpss_residuals(const StridedView& y, std::string_view regres
     } else {
         for (std::int64_t i = 0; i < n; ++i) residuals[i] = y[i];
     }
-    return residuals;
 }
 
 int kpss_auto_lags(std::int64_t n) {
     return static_cast<int>(std::ceil(12.0 * std::pow(static_cast<double>(n) / 100.0, 0.25)));
 }
 
-double long_run_variance(const std::vector<double>& residuals, int lags) {
-    const std::size_t n = residuals.size();
+double long_run_variance(const std::vector<double>& lagged_products, std::size_t n, int lags) {
     const double count = static_cast<double>(n);
-    double squares = 0.0;
-    for (const double e : residuals) squares += e * e;
-    double variance = squares / count;
-
-    const std::int64_t last = std::min<std::int64_t>(lags, static_cast<std::int64_t>(n) - 1);
-    if (last < 1) return variance;
-    const std::vector<double> products = lagged_products(residuals, static_cast<std::size_t>(last));
+    double variance = lagged_products[0] / count;
     const double bandwidth = static_cast<double>(lags) + 1.0;
-    for (std::int64_t k = 1; k <= last; ++k) {
+    for (std::size_t k = 1; k < lagged_products.size(); ++k) {
         const double weight = 1.0 - static_cast<double>(k) / bandwidth;
-        variance += (weight * 2.0) * (products[k - 1] / count);
+        variance += (weight * 2.0) * (lagged_products[k] / count);
     }
     return variance;
 }
 
 std::map<std::string, double> fast_kpss(const StridedView& y, std::string_view regression,
                                         std::string_view nlags) {
-    const std::vector<double> residuals = kpss_residuals(y, regression);
-    const double eta = scaled_partial_sum_squares(residuals);
+    const std::size_t n = static_cast<std::size_t>(y.size());
+    std::vector<double> residuals(n + kWindowPadding);  // zeros past the end
+    kpss_residuals(y, regression, residuals.data());
     const int lags = lag_count(nlags, y.size());
-    const double stat = eta / long_run_variance(residuals, lags);
+    // Lag 0 gives the plain variance; lags at or past n have no products.
+    const std::size_t last = lags < 1 || n == 0 ? 0 : std::min<std::size_t>(lags, n - 1);
+    const ResidualSums sums = residual_sums(residuals.data(), n, last);
+    // n·n in doubles equals the 64-bit integer product rounded once, without
+    // the integer product's overflow.
+    const double count = static_cast<double>(n);
+    const double eta = sums.partial_squares / (count * count);
+    const double stat = eta / long_run_variance(sums.lagged, n, lags);
     return {{"kpss_stat", stat},
             {"lags", static_cast<double>(lags)},
             {"p_value", kpss_p_value(stat, regression)}};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -20,16 +21,17 @@ namespace cpp_core {
 std::map<std::string, double> fast_kpss(const StridedView& y, std::string_view regression,
                                         std::string_view nlags);
 
-// Residuals of `y` after removing its mean ("c") or its least-squares line
-// ("ct"); any other `regression` leaves the series as it is.
-std::vector<double> kpss_residuals(const StridedView& y, std::string_view regression);
+// Writes the y.size() residuals of `y` after removing its mean ("c") or its
+// least-squares line ("ct"); any other `regression` leaves the series as it is.
+void kpss_residuals(const StridedView& y, std::string_view regression, double* residuals);
 
 // ceil(12·(n/100)^(1/4)).
 int kpss_auto_lags(std::int64_t n);
 
-// Newey-West long-run variance of the residuals with Bartlett weights
-// 1 - k/(lags + 1). Lags at or beyond the series length contribute nothing
-// and are not visited; lags <= 0 give the plain variance about zero.
-double long_run_variance(const std::vector<double>& residuals, int lags);
+// Newey-West long-run variance of n residuals with Bartlett weights
+// 1 - k/(lags + 1), from their lagged products Σ e_t·e_{t-k} for
+// k = 0 … min(lags, n - 1) (only k = 0 when lags <= 0: the plain variance
+// about zero). Lags at or beyond n would contribute nothing.
+double long_run_variance(const std::vector<double>& lagged_products, std::size_t n, int lags);
 
 }  // namespace cpp_core

@@ -13,20 +13,20 @@ constexpr double kPivotFloor = 1e-12;
 
 }  // namespace
 
-SquareMatrix SquareMatrix::leading_block(std::size_t size) const {
-    SquareMatrix block(size);
-    for (std::size_t row = 0; row < size; ++row) {
-        std::copy_n((*this)[row], size, block[row]);
-    }
-    return block;
+void SquareMatrix::assign_leading_block(const SquareMatrix& source, std::size_t size) {
+    size_ = size;
+    values_.resize(size * size);
+    for (std::size_t row = 0; row < size; ++row) std::copy_n(source[row], size, (*this)[row]);
 }
 
 void SquareMatrix::swap_rows(std::size_t a, std::size_t b) noexcept {
     std::swap_ranges((*this)[a], (*this)[a] + size_, (*this)[b]);
 }
 
-bool solve_linear_system(SquareMatrix& A, std::vector<double>& b) {
+Elimination::Elimination(SquareMatrix& A, double* const* b, std::size_t count)
+    : A_(A), b_(b), count_(count) {
     const std::size_t k = A.size();
+    pivots_.reserve(k);
     for (std::size_t i = 0; i < k; ++i) {
         std::size_t pivot = i;
         double largest = std::fabs(A[i][i]);
@@ -37,25 +37,49 @@ bool solve_linear_system(SquareMatrix& A, std::vector<double>& b) {
                 pivot = r;
             }
         }
-        if (largest < kPivotFloor) return false;  // a NaN pivot goes on
+        if (largest < kPivotFloor) return;  // a NaN pivot goes on
+        pivots_.push_back(pivot);
         if (pivot != i) {
             A.swap_rows(i, pivot);
-            std::swap(b[i], b[pivot]);
+            for (std::size_t s = 0; s < count; ++s) std::swap(b[s][i], b[s][pivot]);
         }
         const double* pivot_row = A[i];
         for (std::size_t r = i + 1; r < k; ++r) {
             double* row = A[r];
             const double f = row[i] / pivot_row[i];
-            b[r] -= f * b[i];
+            for (std::size_t s = 0; s < count; ++s) b[s][r] -= f * b[s][i];
             for (std::size_t c = i; c < k; ++c) row[c] -= f * pivot_row[c];
         }
     }
-    for (std::size_t i = k; i-- > 0;) {
-        double sum = 0.0;
-        for (std::size_t c = i + 1; c < k; ++c) sum += A[i][c] * b[c];
-        b[i] = (b[i] - sum) / A[i][i];
+}
+
+bool Elimination::covers(std::size_t size) const {
+    const std::size_t steps = std::min(size, pivots_.size());
+    return std::all_of(pivots_.begin(), pivots_.begin() + steps,
+                       [size](std::size_t pivot) { return pivot < size; });
+}
+
+bool Elimination::solve(std::size_t size, double* const* x) const {
+    // A covered block whose steps did not all complete stopped at the same
+    // pivot: its scan was a prefix of the one that fell below the floor.
+    if (pivots_.size() < size) return false;
+    // Row by row for all right-hand sides together, so that their chains of
+    // dependent operations overlap.
+    for (std::size_t i = size; i-- > 0;) {
+        const double* row = A_[i];
+        for (std::size_t s = 0; s < count_; ++s) {
+            const double* solution = x[s];
+            double sum = 0.0;
+            for (std::size_t c = i + 1; c < size; ++c) sum += row[c] * solution[c];
+            x[s][i] = (b_[s][i] - sum) / row[i];
+        }
     }
     return true;
+}
+
+bool solve_linear_system(SquareMatrix& A, std::vector<double>& b) {
+    double* const rhs = b.data();
+    return Elimination(A, &rhs, 1).solve(A.size(), &rhs);
 }
 
 }  // namespace cpp_core

@@ -17,8 +17,9 @@ public:
         return values_.data() + row * size_;
     }
 
-    // Copy of the top-left size-by-size block.
-    SquareMatrix leading_block(std::size_t size) const;
+    // Becomes the top-left size-by-size block of `source`; its storage is
+    // reused when it is large enough.
+    void assign_leading_block(const SquareMatrix& source, std::size_t size);
 
     void swap_rows(std::size_t a, std::size_t b) noexcept;
 
@@ -32,5 +33,35 @@ private:
 // magnitude falls below the absolute floor 1e-12; A and b then hold partial
 // results. Pivot ties go to the lowest row.
 bool solve_linear_system(SquareMatrix& A, std::vector<double>& b);
+
+// The elimination of solve_linear_system, in place on A and on `count`
+// right-hand sides b[0] … b[count-1] at once: each of them gets exactly the
+// operations a solve of its own applies. It stops at the first pivot below
+// the floor.
+//
+// A leading block of A, with the leading values of each right-hand side,
+// would be eliminated by the very same operations restricted to the block
+// as long as no pivot came from a row below it: its pivot searches scan a
+// prefix of the same rows. Such blocks are solved from this one elimination.
+class Elimination {
+public:
+    Elimination(SquareMatrix& A, double* const* b, std::size_t count);
+
+    // Whether the leading size-by-size block's own elimination would have
+    // taken the same steps.
+    bool covers(std::size_t size) const;
+
+    // Back substitution for the leading size-by-size block, which it must
+    // cover: writes the solution for right-hand side j to x[j] (which may be
+    // b[j] itself when size is A's size). Returns false, writing nothing,
+    // when the block's elimination stopped at a pivot below the floor.
+    bool solve(std::size_t size, double* const* x) const;
+
+private:
+    const SquareMatrix& A_;
+    double* const* b_;
+    std::size_t count_;
+    std::vector<std::size_t> pivots_;  // row taken at each completed step
+};
 
 }  // namespace cpp_core

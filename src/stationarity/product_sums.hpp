@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace cpp_core {
+
+// A row of sums of products over rows r = 0 … rows-1:
+//   out[k] = Σ_r factor[r]·window[r + k]   for k = 0 … lanes-1.
+// With factor and window the same series, these are its lagged products.
+struct ProductSums {
+    const double* factor;
+    const double* window;  // readable up to kWindowPadding values past its last lane
+    std::size_t lanes;
+    double* out;
+};
+
+// How far past window[rows - 1 + lanes - 1] a request's window may be read.
+inline constexpr std::size_t kWindowPadding = 3;
+
+// Partial sums s_r = series[0] + … + series[r] formed along a pass, and the
+// sum of their squares, both continuing from the values held. Their
+// sequential additions then overlap the products' work.
+struct PartialSums {
+    const double* series;
+    double sum = 0.0;
+    double squares = 0.0;
+
+    [[gnu::always_inline]] void add(double value) {
+        sum += value;
+        squares += sum * sum;
+    }
+};
+
+// Fills every request's sums. Each sum runs in increasing r from zero, so its
+// rounding does not depend on how the requests are grouped; they are worked
+// on side by side, several in each vector register. `partial`, if given, is
+// advanced over the same rows by the first pass (so at least one request
+// must have lanes).
+void sum_products(const std::vector<ProductSums>& requests, std::size_t rows,
+                  PartialSums* partial = nullptr);
+
+}  // namespace cpp_core
