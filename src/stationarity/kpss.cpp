@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -136,12 +137,14 @@ double long_run_variance(const std::vector<double>& lagged_products, std::size_t
 std::map<std::string, double> fast_kpss(const StridedView& y, std::string_view regression,
                                         std::string_view nlags) {
     const std::size_t n = static_cast<std::size_t>(y.size());
-    std::vector<double> residuals(n + kWindowPadding);  // zeros past the end
-    kpss_residuals(y, regression, residuals.data());
+    // Every residual is written, so only the padding needs zeros.
+    const std::unique_ptr<double[]> residuals(new double[n + kWindowPadding]);
+    std::fill_n(residuals.get() + n, kWindowPadding, 0.0);
+    kpss_residuals(y, regression, residuals.get());
     const int lags = lag_count(nlags, y.size());
     // Lag 0 gives the plain variance; lags at or past n have no products.
     const std::size_t last = lags < 1 || n == 0 ? 0 : std::min<std::size_t>(lags, n - 1);
-    const ResidualSums sums = residual_sums(residuals.data(), n, last);
+    const ResidualSums sums = residual_sums(residuals.get(), n, last);
     // n·n in doubles equals the 64-bit integer product rounded once, without
     // the integer product's overflow.
     const double count = static_cast<double>(n);
