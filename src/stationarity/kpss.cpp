@@ -64,20 +64,21 @@ struct ResidualSums {
 
 // The lagged products are taken as sums of e_r·e_{r+k} over r = 0 … n-1-k:
 // the same products in the same order. The partial sums ride along the
-// first pass over the residuals.
+// first pass over the residuals. `e` must be readable kWindowPadding values
+// past its end.
 ResidualSums residual_sums(const double* e, std::size_t n, std::size_t last) {
     // Lags per pass over the series: as many as its registers hold.
     constexpr std::size_t kBlock = 48;
     std::vector<double> lagged(last + 1);
     PartialSums partial{e};
     for (std::size_t first = 0; first <= last; first += kBlock) {
-        const std::size_t final = std::min(last, first + kBlock - 1);
+        const std::size_t block_last = std::min(last, first + kBlock - 1);
         // The rows that every lag of the block has; the longer lags' last
         // few rows follow one by one.
-        const std::size_t rows = n - final;
-        sum_products({{e, e + first, final - first + 1, lagged.data() + first}}, rows,
+        const std::size_t rows = n - block_last;
+        sum_products({{e, e + first, block_last - first + 1, lagged.data() + first}}, rows,
                      first == 0 ? &partial : nullptr);
-        for (std::size_t k = first; k < final; ++k) {
+        for (std::size_t k = first; k < block_last; ++k) {
             for (std::size_t r = rows; r + k < n; ++r) lagged[k] += e[r] * e[r + k];
         }
         if (first == 0) {
