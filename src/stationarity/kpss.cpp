@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,20 +64,21 @@ struct ResidualSums {
 
 // The lagged products are taken as sums of e_r·e_{r+k} over r = 0 … n-1-k:
 // the same products in the same order. The partial sums ride along the
-// first pass over the residuals.
+// first pass over the residuals. `e` must be readable kWindowPadding values
+// past its end.
 ResidualSums residual_sums(const double* e, std::size_t n, std::size_t last) {
     // Lags per pass over the series: as many as its registers hold.
     constexpr std::size_t kBlock = 48;
     std::vector<double> lagged(last + 1);
     PartialSums partial{e};
     for (std::size_t first = 0; first <= last; first += kBlock) {
-        const std::size_t final = std::min(last, first + kBlock - 1);
+        const std::size_t block_last = std::min(last, first + kBlock - 1);
         // The rows that every lag of the block has; the longer lags' last
         // few rows follow one by one.
-        const std::size_t rows = n - final;
-        sum_products({{e, e + first, final - first + 1, lagged.data() + first}}, rows,
+        const std::size_t rows = n - block_last;
+        sum_products({{e, e + first, block_last - first + 1, lagged.data() + first}}, rows,
                      first == 0 ? &partial : nullptr);
-        for (std::size_t k = first; k < final; ++k) {
+        for (std::size_t k = first; k < block_last; ++k) {
             for (std::size_t r = rows; r + k < n; ++r) lagged[k] += e[r] * e[r + k];
         }
         if (first == 0) {
@@ -136,12 +138,14 @@ double long_run_variance(const std::vector<double>& lagged_products, std::size_t
 std::map<std::string, double> fast_kpss(const StridedView& y, std::string_view regression,
                                         std::string_view nlags) {
     const std::size_t n = static_cast<std::size_t>(y.size());
-    std::vector<double> residuals(n + kWindowPadding);  // zeros past the end
-    kpss_residuals(y, regression, residuals.data());
+    // Every residual is written, so only the padding needs zeros.
+    const std::unique_ptr<double[]> residuals(new double[n + kWindowPadding]);
+    std::fill_n(residuals.get() + n, kWindowPadding, 0.0);
+    kpss_residuals(y, regression, residuals.get());
     const int lags = lag_count(nlags, y.size());
     // Lag 0 gives the plain variance; lags at or past n have no products.
     const std::size_t last = lags < 1 || n == 0 ? 0 : std::min<std::size_t>(lags, n - 1);
-    const ResidualSums sums = residual_sums(residuals.data(), n, last);
+    const ResidualSums sums = residual_sums(residuals.get(), n, last);
     // n·n in doubles equals the 64-bit integer product rounded once, without
     // the integer product's overflow.
     const double count = static_cast<double>(n);
