@@ -118,7 +118,7 @@ def test_truncation_error_is_the_omitted_strip_near_zero(p):
     assert error == pytest.approx(-strip, rel=0.05)
 
 
-def test_first_example_is_just_below_the_exact_price():
+def test_textbook_case_is_just_below_the_exact_price():
     value = price()
     assert value == pytest.approx(10.394, abs=1e-3)
     assert 0.0 < accurate_price(params()) - value < 2e-5

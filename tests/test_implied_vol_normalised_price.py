@@ -30,7 +30,7 @@ def exponent(x, s):
         (0.0, 5.0, "direct"),
     ],
 )
-def test_documented_values(x, s, expected_regime):
+def test_each_regime_and_its_borders(x, s, expected_regime):
     assert regime(x, s) == expected_regime
     assert k.normalised_price(x, s) == pytest.approx(float(normalised_price(x, s)), rel=1e-14)
 

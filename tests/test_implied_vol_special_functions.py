@@ -83,7 +83,7 @@ def test_exact_values_and_saturation():
     assert k.normal_quantile(0.5) == 0.0
 
 
-def test_documented_examples():
+def test_known_values_and_asymptotes():
     assert ulps(k.erfc_rational(0.5), erfc(0.5)) <= 2
     assert ulps(k.erfcx_rational(30.0), erfcx(30.0)) <= 2
     assert k.erfcx_rational(30.0) == pytest.approx(1 / (30 * math.sqrt(math.pi)), rel=1e-3)

@@ -68,6 +68,7 @@ def rolling_inputs(draw):
 
 
 def assert_same_result(a, b):
+    """Same keys in the same order and equal values, NaN matching NaN."""
     assert list(a) == list(b)
     for key in a:
         np.testing.assert_array_equal(a[key], b[key])
@@ -110,11 +111,6 @@ def test_rolling_ols_conversion_path_does_not_matter(values, window, min_obs):
                                                    window, min_obs))
 
 
-def assert_same_floats(a, b):
-    assert list(a) == list(b)
-    np.testing.assert_array_equal(list(a.values()), list(b.values()))
-
-
 # A huge max_lag on a long series would cost max_lag⁴ work; large values are
 # drawn where they reach the short-series guard.
 @st.composite
@@ -140,7 +136,7 @@ def test_fast_adf_result_shape(inputs, regression, autolag, data):
                             ["adf_stat", "p_value", "used_lag"])
     assert all(isinstance(v, float) for v in result.values())
     assert -1 <= result["used_lag"] <= max(max_lag, -1)
-    assert_same_floats(result, core.fast_adf(y.copy(), max_lag, regression, autolag))
+    assert_same_result(result, core.fast_adf(y.copy(), max_lag, regression, autolag))
 
 
 def parsed_lags(text):
@@ -179,4 +175,4 @@ def test_fast_kpss_lags_and_shape(y, regression, nlags, data):
                         bytearray(b"legacy"))
     parsed = None if keyword else parsed_lags(nlags)
     assert result["lags"] == (auto_lags(len(y)) if parsed is None else parsed)
-    assert_same_floats(result, core.fast_kpss(y.copy(), regression, nlags))
+    assert_same_result(result, core.fast_kpss(y.copy(), regression, nlags))

@@ -182,7 +182,7 @@ def test_ridge_shrinks_all_three_diagonal_entries():
         )
 
 
-# ---- the documented special cases ----------------------------------------
+# ---- degenerate inputs and windows ----------------------------------------
 
 
 def test_empty_input_gives_five_empty_arrays():

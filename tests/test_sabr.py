@@ -34,7 +34,7 @@ def hagan_reference(F, K, T, alpha, beta, rho, nu):
     ({"F": 0.03, "K": 0.035, "T": 2.0, "alpha": 0.02, "rho": 0.1, "nu": 0.3}, 0.118, 1e-3),
     ({"T": 10.0, "alpha": 1.0, "beta": 1.0, "rho": -0.9999, "nu": 2.0}, -5.67, 1e-2),
 ])
-def test_published_examples(changes, expected, digit):
+def test_reference_values(changes, expected, digit):
     assert sabr(**{**BASE, **changes}) == pytest.approx(expected, abs=digit / 2)
 
 
@@ -100,7 +100,7 @@ def test_correlation_is_clamped(rho, same_as):
     assert sabr(**{**args, "rho": rho}) == sabr(**{**args, "rho": same_as})
 
 
-def test_clamped_correlation_example():
+def test_clamped_correlation_value():
     assert sabr(**{**BASE, "K": 110.0, "rho": -1.5}) == pytest.approx(0.00384, abs=5e-6)
 
 
