@@ -31,8 +31,11 @@ Complex log1p_ratio_slope_series(Complex y) noexcept {
 
 Complex complex_expm1(Complex z) noexcept {
     const double x = z.real(), y = z.imag();
-    const double half_sine = std::sin(0.5 * y);
-    return {std::expm1(x) * std::cos(y) - 2.0 * (half_sine * half_sine), std::exp(x) * std::sin(y)};
+    const double sine = std::sin(y), cosine = std::cos(y);
+    const double x_minus_1 = std::expm1(x);
+    // 1 - cos y = sin^2 y / (1 + cos y), without cancellation where cos y > 0
+    const double versine = cosine > 0.0 ? sine * sine / (1.0 + cosine) : 1.0 - cosine;
+    return {x_minus_1 * cosine - versine, (1.0 + x_minus_1) * sine};
 }
 
 Complex expm1_ratio(Complex d, double T) noexcept {
@@ -41,11 +44,12 @@ Complex expm1_ratio(Complex d, double T) noexcept {
 }
 
 Complex log1p_ratio(Complex y) noexcept {
-    // Kahan's log1p: ln w/(w - 1) varies slowly, so evaluating it at the
-    // rounded w = 1 + y, whose w - 1 is exact, keeps full accuracy.
-    const Complex w = 1.0 + y;
-    if (w == Complex(1.0, 0.0)) return 1.0;
-    return complex_divide(complex_log(w), w - 1.0);
+    if (y == Complex(0.0, 0.0)) return 1.0;
+    // ln|1 + y| = log1p(2 Re y + |y|^2) / 2 needs no 1 + y, whose rounding
+    // would cost the small y all its digits.
+    const double re = y.real(), im = y.imag();
+    const Complex log1p(0.5 * std::log1p(2.0 * re + (re * re + im * im)), std::atan2(im, 1.0 + re));
+    return complex_divide(log1p, y);
 }
 
 ParameterDual complex_sqrt(const ParameterDual& x) noexcept {

@@ -18,7 +18,7 @@
 // Black-Scholes, and d -> 0 (where 1 - g vanishes) stays finite.
 namespace cpp_core {
 
-// exp(z) - 1, accurate where z is small: expm1(x) cos y - 2 sin^2(y/2) keeps
+// exp(z) - 1, accurate where z is small: expm1(x) cos y - (1 - cos y) keeps
 // the real part free of cancellation.
 Complex complex_expm1(Complex z) noexcept;
 

@@ -30,10 +30,16 @@ constexpr double kHalfWidths[] = {0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0, 32.0, 64.
 constexpr int kMaxLevel = 12;
 constexpr long kMaxNodes = 1L << 20;
 
-// The strike's phase factor exp(iux) is advanced by one complex product per
-// node and recomputed from sine and cosine every kResync nodes, which keeps
-// its drift below 1e-14.
-constexpr long kResync = 32;
+// Half-angle of the sector around the positive axis in which the mapped
+// trapezoid's error is bounded: never wider than where the Gaussian bulk of
+// the characteristic function still decays well, never so narrow that the
+// map's scale a/angle overflows.
+constexpr double kWidestAngle = 0.39269908169872414;  // pi/8
+constexpr double kNarrowestAngle = 1e-3;
+
+// ln(1/kTolerance) plus a margin: the exponent the sector's error bound must
+// reach, the integrand there being no larger than about 1.
+constexpr double kSectorDecades = 36.0;
 
 bool all_finite(double T, const HestonParams& p) noexcept {
     return std::isfinite(T) && std::isfinite(p.v0) && std::isfinite(p.kappa) &&
@@ -84,11 +90,9 @@ struct DualParams {
 struct StrikeSum {
     HestonOption* option;
     double x;         // ln(F/K)
-    double step;      // its own node spacing h
-    long stride;      // h over the batch's finest spacing
+    double step;      // its own node spacing in t
+    long stride;      // that spacing over the batch's finest one
     long nodes;       // nodes summed so far
-    Complex phase;    // exp(i u x) at the next node
-    Complex turn;     // exp(i h x)
     double sum;
     double gradient_sum[kHestonParameterCount];
     bool price_open;
@@ -106,6 +110,9 @@ HestonExpiry::HestonExpiry(double T, const HestonParams& params) noexcept
       total_variance_(0.0),
       allowances_{},
       allowance_count_(0),
+      tail_slope_(0.0),
+      map_angle_(0.0),
+      map_scale_(0.0),
       base_step_(0.0) {
     if (!valid_) return;
     const HestonParams& p = params_;
@@ -116,6 +123,7 @@ HestonExpiry::HestonExpiry(double T, const HestonParams& params) noexcept
     deterministic_ = !(total_variance_ > 0.0);
     if (deterministic_) return;
 
+    double strip_step_at_the_money = 0.0;
     for (const double a : kHalfWidths) {
         const double lower = 0.5 - a, upper = 0.5 + a;  // moment orders on the edges
         if (!(T < moment_explosion_time(lower, p.kappa, p.sigma, p.rho)) ||
@@ -127,23 +135,44 @@ HestonExpiry::HestonExpiry(double T, const HestonParams& params) noexcept
             a, length * (heston_moment(lower, T, p) + black_moment(lower, total_variance_)),
             length * (heston_moment(upper, T, p) + black_moment(upper, total_variance_))};
         allowances_[allowance_count_++] = allowance;
-        const double step = step_for(0.0);
+        const double step = allowance_step(allowance, 0.0);
         // Past the best width the edges' growth outpaces the width's gain.
-        if (step < base_step_) break;
-        base_step_ = step;
+        if (step < strip_step_at_the_money) break;
+        strip_step_at_the_money = step;
     }
+    tail_slope_ = (p.v0 + p.kappa * p.theta * T) / p.sigma;
+    map_angle_ = sector_angle(0.0);
+    base_step_ = kTwoPi * map_angle_ / kSectorDecades;
+    map_scale_ = strip_step_at_the_money / base_step_;
+}
+
+double HestonExpiry::allowance_step(const Allowance& w, double x) noexcept {
+    const double size =
+        std::exp(-w.half_width * x) * w.scale_up + std::exp(w.half_width * x) * w.scale_down;
+    const double decades = std::max(std::log(size / kTolerance), 1.0);
+    return kTwoPi * w.half_width / decades;
+}
+
+double HestonExpiry::strip_step(double x) const noexcept {
+    double best = 0.0;
+    for (int i = 0; i < allowance_count_; ++i) best = std::max(best, allowance_step(allowances_[i], x));
+    return best;
+}
+
+double HestonExpiry::sector_angle(double x) const noexcept {
+    // Far out, ln phi(u - i/2) ~ -C (sqrt(1 - rho^2) + i rho) u, which with
+    // exp(iux) still decays along the rays at angles below
+    // atan(C sqrt(1 - rho^2) / (C |rho| + |x|)); half of that keeps a margin.
+    const double rho = params_.rho;
+    const double C = tail_slope_;
+    const double widest =
+        std::atan(C * std::sqrt((1.0 - rho) * (1.0 + rho)) / (C * std::fabs(rho) + std::fabs(x)));
+    return std::clamp(0.5 * widest, kNarrowestAngle, kWidestAngle);
 }
 
 double HestonExpiry::step_for(double x) const noexcept {
-    double best = 0.0;
-    for (int i = 0; i < allowance_count_; ++i) {
-        const Allowance& w = allowances_[i];
-        const double size = std::exp(-w.half_width * x) * w.scale_up +
-                            std::exp(w.half_width * x) * w.scale_down;
-        const double decades = std::max(std::log(size / kTolerance), 1.0);
-        best = std::max(best, kTwoPi * w.half_width / decades);
-    }
-    return best;
+    const double sector_step = kTwoPi * std::min(map_angle_, sector_angle(x)) / kSectorDecades;
+    return std::min(sector_step, strip_step(x) / map_scale_);
 }
 
 void HestonExpiry::evaluate(HestonOption* options, int n, bool with_gradient) const noexcept {
@@ -177,7 +206,6 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
         s.x = std::log(o.F / o.K);
         s.price_open = true;
         s.gradient_open = kGradient;
-        s.phase = 1.0;
         int level = 0;
         const double wanted = step_for(s.x);
         while (level < kMaxLevel && std::ldexp(base_step_, -level) > wanted) ++level;
@@ -191,7 +219,6 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
         StrikeSum& s = sums[i];
         s.step = std::ldexp(base_step_, -levels[i]);
         s.stride = 1L << (finest_level - levels[i]);
-        s.turn = unit(s.step * s.x);
     }
 
     const HestonParams& p = params_;
@@ -206,8 +233,9 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
     };
     long node = 0;
     while (open > 0) {
-        const double u = static_cast<double>(node) * finest_step;
-        const double c = u * u + 0.25;
+        const double t = static_cast<double>(node) * finest_step;
+        const double u = map_scale_ * std::sinh(t);
+        const double c = (u * u + 0.25) / (map_scale_ * std::cosh(t));  // over du/dt
         const Complex z(u, -0.5);
         Complex phi, term;
         double tail, gradient_tail = 0.0;
@@ -225,7 +253,7 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
         } else {
             phi = complex_exp(heston_log_cf(z, T_, p.v0, p.kappa, p.theta, p.sigma, p.rho));
         }
-        const double phi_black = std::exp(-half_variance * c);
+        const double phi_black = std::exp(-half_variance * (u * u + 0.25));
         term = (phi_black - phi) / c;
         tail = (std::abs(phi) + phi_black) / (kPi * u);  // +inf at u = 0
 
@@ -236,15 +264,16 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
                 continue;
             }
             const double weight = node == 0 ? 0.5 : 1.0;
+            const Complex phase = unit(u * s.x);  // exp(iux)
             if (s.price_open) {
-                s.sum += weight * (s.phase.real() * term.real() - s.phase.imag() * term.imag());
+                s.sum += weight * (phase.real() * term.real() - phase.imag() * term.imag());
             }
             if constexpr (kGradient) {
                 if (s.gradient_open) {
                     for (int k = 0; k < kHestonParameterCount; ++k) {
-                        const Complex& t = gradient_terms[k];
+                        const Complex& g = gradient_terms[k];
                         s.gradient_sum[k] +=
-                            weight * (s.phase.real() * t.real() - s.phase.imag() * t.imag());
+                            weight * (phase.real() * g.real() - phase.imag() * g.imag());
                     }
                 }
             }
@@ -269,9 +298,6 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
                 s = sums[--open];
                 continue;
             }
-            s.phase = s.nodes % kResync == 0
-                          ? unit(static_cast<double>(s.nodes) * s.step * s.x)
-                          : complex_multiply(s.phase, s.turn);
             ++i;
         }
         if (open > 0) {

@@ -66,6 +66,11 @@ private:
     };
     static constexpr int kMaxAllowances = 10;
 
+    // The trapezoid's step in u for the strip of one allowance, and the best
+    // over all of them.
+    static double allowance_step(const Allowance& allowance, double x) noexcept;
+    double strip_step(double x) const noexcept;
+    double sector_angle(double x) const noexcept;
     double step_for(double x) const noexcept;
     template <bool kGradient>
     void evaluate_batch(HestonOption* options, int n) const noexcept;
@@ -77,7 +82,10 @@ private:
     double total_variance_;  // s^2 = E[int_0^T v dt]
     Allowance allowances_[kMaxAllowances];
     int allowance_count_;
-    double base_step_;  // h0, the step at the money
+    double tail_slope_;  // C in |phi(u - i/2)| ~ exp(-C sqrt(1 - rho^2) u) far out
+    double map_angle_;   // d: the nodes are u = c sinh(t), t = 0, h, 2h, ...
+    double map_scale_;   // c
+    double base_step_;   // h at the money
 };
 
 // A single option's undiscounted price.
