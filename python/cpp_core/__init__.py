@@ -9,5 +9,10 @@ depend on the thread count.
 """
 
 from cpp_core._native import black_price, implied_volatility, sabr_vol
+from cpp_core._native import heston_price, heston_price_gradient
+from cpp_core.heston import HestonFit, heston_calibrate
 
-__all__ = ["black_price", "implied_volatility", "sabr_vol"]
+__all__ = [
+    "black_price", "implied_volatility", "sabr_vol",
+    "heston_price", "heston_price_gradient", "heston_calibrate", "HestonFit",
+]

@@ -3,3 +3,5 @@ import numpy as np
 implied_volatility: np.ufunc
 black_price: np.ufunc
 sabr_vol: np.ufunc
+heston_price: np.ufunc
+heston_price_gradient: np.ufunc

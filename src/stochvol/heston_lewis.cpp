@@ -16,8 +16,10 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
 // Target absolute error of P / sqrt(F K), for discretisation and truncation
-// each.
+// each; the derivatives, wanted for fitting rather than pricing, stop their
+// sums at a looser one.
 constexpr double kTolerance = 1e-15;
+constexpr double kGradientTolerance = 1e-12;
 
 // Candidate half-widths a of the strip |Im u| < a in which the trapezoid's
 // error is bounded; the widest one the moments allow is rarely the best, as
@@ -46,8 +48,11 @@ bool all_finite(double T, const HestonParams& p) noexcept {
            std::isfinite(p.theta) && std::isfinite(p.sigma) && std::isfinite(p.rho);
 }
 
-// E[exp(omega X)] under Heston, for omega inside the moment region.
+// E[exp(omega X)] under Heston, for omega inside the moment region. At
+// omega = 1 (and 0) the characteristic function's b + d may vanish exactly,
+// but the moment is 1 for any parameters there.
 double heston_moment(double omega, double T, const HestonParams& p) noexcept {
+    if (omega == 0.0 || omega == 1.0) return 1.0;
     const Complex log_moment =
         heston_log_cf(Complex(0.0, -omega), T, p.v0, p.kappa, p.theta, p.sigma, p.rho);
     return std::exp(log_moment.real());
@@ -134,10 +139,10 @@ HestonExpiry::HestonExpiry(double T, const HestonParams& params) noexcept
         const Allowance allowance{
             a, length * (heston_moment(lower, T, p) + black_moment(lower, total_variance_)),
             length * (heston_moment(upper, T, p) + black_moment(upper, total_variance_))};
-        allowances_[allowance_count_++] = allowance;
         const double step = allowance_step(allowance, 0.0);
         // Past the best width the edges' growth outpaces the width's gain.
-        if (step < strip_step_at_the_money) break;
+        if (!(step >= strip_step_at_the_money)) break;
+        allowances_[allowance_count_++] = allowance;
         strip_step_at_the_money = step;
     }
     tail_slope_ = (p.v0 + p.kappa * p.theta * T) / p.sigma;
@@ -288,7 +293,7 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
                 const double out_of_the_money = std::max(black + correction, 0.0);
                 o.price = root_forward_strike(o) * out_of_the_money + intrinsic_value(o.F, o.K, o.flag);
             }
-            if (s.gradient_open && (gradient_tail < kTolerance || exhausted)) {
+            if (s.gradient_open && (gradient_tail < kGradientTolerance || exhausted)) {
                 s.gradient_open = false;
                 for (int k = 0; k < kHestonParameterCount; ++k) {
                     o.gradient[k] = root_forward_strike(o) * (s.step / kPi * s.gradient_sum[k]);
