@@ -12,6 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import heston  # noqa: E402
 import implied_vol  # noqa: E402
 import large_inputs  # noqa: E402
 import models  # noqa: E402
@@ -29,6 +30,7 @@ def main():
     report = reporting.Report()
     array_curves = implied_vol.run(report, args.kernel_bench)
     models.run(report)
+    heston.run(report)
     curves = series.run(report) | array_curves
     large_inputs.run(report)
     reporting.plot_scaling(curves, HERE / "scaling.png")
