@@ -1,6 +1,7 @@
 """A short tour of _cpp_core and the package cpp_core: each routine on realistic inputs."""
 
 import math
+import pathlib
 import time
 
 import numpy as np
@@ -145,11 +146,58 @@ def unit_root_tests():
     print("The walk keeps its unit root under ADF and fails KPSS; the AR(1) is the reverse.")
 
 
+def heston_surface():
+    section("Heston: an accurate smile and a surface calibration (cpp_core)")
+    truth = (0.04, 1.5, 0.06, 0.6, -0.65)  # v0, kappa, theta, sigma, rho
+    forward = 100.0
+    expiries = np.array([1 / 12, 0.25, 0.5, 1.0, 2.0, 3.0])[:, None]
+    strikes = forward * np.linspace(0.7, 1.3, 11)
+    flag = np.where(strikes < forward, -1.0, 1.0)
+    prices = cpp_core.heston_price(forward, strikes, expiries, *truth, flag)
+    quotes = cpp_core.implied_volatility(prices, forward, strikes, expiries, flag)
+    noisy = quotes + np.random.default_rng(7).uniform(-0.002, 0.002, quotes.shape)
+    started = time.perf_counter()
+    fit = cpp_core.heston_calibrate(forward, strikes, expiries, noisy)
+    elapsed = time.perf_counter() - started
+    print("Fitted to quotes with ±0.2 vol-point noise in "
+          f"{elapsed * 1e3:.0f} ms ({fit.nfev} evaluations): "
+          + ", ".join(f"{name} {value:.4f}" for name, value in
+                      zip(("v0", "kappa", "theta", "sigma", "rho"), fit.params)))
+    print(f"RMSE {fit.rmse * 100:.3f} vol points, largest error {fit.max_error * 100:.3f}")
+    fine = forward * np.linspace(0.7, 1.3, 61)
+    fine_flag = np.where(fine < forward, -1.0, 1.0)
+    fitted = cpp_core.implied_volatility(
+        cpp_core.heston_price(forward, fine, expiries, *fit.params, fine_flag), forward, fine,
+        expiries, fine_flag)
+    try:
+        import matplotlib
+    except ImportError:
+        print("(install matplotlib for the picture)")
+        return
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    fig, ax = plt.subplots(figsize=(6.4, 4.2))
+    for row, T in enumerate(expiries[:, 0]):
+        line, = ax.plot(fine / forward, fitted[row] * 100, label=f"T = {T:.2g}y")
+        ax.plot(strikes / forward, noisy[row] * 100, "o", color=line.get_color(), ms=4)
+    ax.set_xlabel("K / F")
+    ax.set_ylabel("implied volatility (%)")
+    ax.set_title("Heston fit (lines) to noisy quotes (dots)")
+    ax.legend(fontsize=8)
+    fig.tight_layout()
+    path = pathlib.Path(__file__).with_name("heston_smile.png")
+    fig.savefig(path, dpi=100)
+    plt.close(fig)
+    print(f"Smile plot written to {path}")
+
+
 def main():
     print(core.__doc__)
     implied_vols()
     whole_surfaces()
     heston_ladder()
+    heston_surface()
     sabr_smile()
     rolling_hedge_ratio()
     unit_root_tests()
