@@ -9,7 +9,7 @@ from typing import Any
 
 import numpy as np
 from numpy.typing import ArrayLike
-from scipy.optimize import least_squares
+from scipy.optimize import least_squares  # type: ignore[import-untyped]
 
 from cpp_core._native import black_price, heston_price, heston_price_gradient, implied_volatility
 
@@ -90,8 +90,8 @@ def heston_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, 
 
     quotes = black_price(F, K, vols, T, flag)
     scale = weights / _black_vega(F, K, T, vols)
-    lower, upper = DEFAULT_BOUNDS if bounds is None else (np.asarray(b, dtype=np.float64)
-                                                          for b in bounds)
+    lower, upper = DEFAULT_BOUNDS if bounds is None else (np.asarray(bounds[0], dtype=np.float64),
+                                                          np.asarray(bounds[1], dtype=np.float64))
     start = _initial_guess(F, K, T, vols) if initial is None else np.asarray(initial, float)
     start = np.clip(start, lower, upper)
 
@@ -111,7 +111,8 @@ def heston_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, 
     fitted = implied_volatility(heston_price(F, K, T, *result.x, flag), F, K, T, flag)
     errors = fitted - vols
     on_bound = tuple(name for name, active in zip(PARAMETERS, result.active_mask) if active)
-    fit = HestonFit(*map(float, result.x), rmse=float(np.sqrt(np.mean(errors**2))),
+    v0, kappa, theta, sigma, rho = map(float, result.x)
+    fit = HestonFit(v0, kappa, theta, sigma, rho, rmse=float(np.sqrt(np.mean(errors**2))),
                     max_error=float(np.max(np.abs(errors))), iterations=int(result.njev or 0),
                     nfev=int(result.nfev), success=bool(result.success) and not on_bound,
                     message=str(result.message), on_bound=on_bound)
