@@ -28,6 +28,14 @@ using Doubles = double __attribute__((vector_size(kWidth * sizeof(double))));
     return v;
 }
 
+// Reads the first `count` (at most kWidth) lanes; the others are zero.
+[[gnu::always_inline]] inline Doubles load_first(const double* first, std::ptrdiff_t count) {
+    if (count == kWidth) return load(first);
+    Doubles v = {};
+    for (std::ptrdiff_t i = 0; i < count; ++i) v[i] = first[i];
+    return v;
+}
+
 // Writes the first `count` (at most kWidth) lanes of `v`.
 [[gnu::always_inline]] inline void store(double* first, const Doubles& v, std::ptrdiff_t count) {
     std::memcpy(first, &v, static_cast<std::size_t>(count) * sizeof(double));
