@@ -16,6 +16,8 @@ namespace cpp_core::lanes {
 // IEEE rounding, so a lane's result is bit for bit the scalar result.
 constexpr std::ptrdiff_t kWidth = 4;
 using Doubles = double __attribute__((vector_size(kWidth * sizeof(double))));
+// Lane by lane comparison results: all bits set where true.
+using Mask = decltype(Doubles{} < Doubles{});
 
 [[gnu::always_inline]] inline Doubles broadcast(double value) {
     return Doubles{value, value, value, value};
