@@ -202,7 +202,7 @@ def test_rolling_ols_columns_are_the_single_series_fits(n, m, window, min_obs, r
     y, x1, x2 = regressors_and_columns(n, m, seed=5)
     y = np.asarray(y, order=order)
     result = cpp_core.rolling_ols(y, x1, x2, window, min_obs, ridge_lambda)
-    assert result.alpha.flags[order + "_CONTIGUOUS"]
+    assert result.alpha.flags.f_contiguous
     assert_columns_match(result, y, x1, x2, window, min_obs, ridge_lambda)
 
 

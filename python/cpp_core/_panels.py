@@ -3,7 +3,7 @@ least squares of many columns against shared regressors, on every core."""
 
 import operator
 from collections.abc import Sequence
-from typing import Literal, NamedTuple, SupportsIndex
+from typing import NamedTuple, SupportsIndex
 
 import numpy as np
 import numpy.typing as npt
@@ -155,11 +155,11 @@ def kpss(y: npt.ArrayLike, regression: str = "c", nlags: str | int = "auto",
 
 
 def _outputs(out: Sequence[npt.NDArray[np.float64]] | None, shape: tuple[int, ...],
-             order: Literal["C", "F"],
              inputs: tuple[npt.NDArray[np.float64], ...]) -> list[npt.NDArray[np.float64]]:
-    """The result arrays: new ones in y's memory order, or out's after checks."""
+    """The result arrays: out's after checks, or new ones whose columns are
+    contiguous (the order in which they are written)."""
     if out is None:
-        return [np.empty(shape, order=order) for _ in RollingOlsResult._fields]
+        return [np.empty(shape, order="F") for _ in RollingOlsResult._fields]
     arrays = list(out)
     if len(arrays) != len(RollingOlsResult._fields):
         raise ValueError("out must hold five arrays: alpha, beta_x1, beta_x2, r2, yhat")
@@ -199,12 +199,15 @@ def rolling_ols(y: npt.ArrayLike, x1: npt.ArrayLike, x2: npt.ArrayLike, window: 
         greater than 0.
     out : RollingOlsResult or sequence of five arrays, optional
         Float64 arrays shaped like y to write the results into, for reuse
-        across calls; returned filled.
+        across calls; returned filled. Any layout is accepted; arrays whose
+        columns are contiguous (Fortran order) are written fastest.
 
     Returns
     -------
     RollingOlsResult
-        alpha, beta_x1, beta_x2, r2 and yhat, each shaped like y.
+        alpha, beta_x1, beta_x2, r2 and yhat, each shaped like y and
+        allocated in Fortran order (each column contiguous) unless `out` is
+        given.
     """
     values = np.asarray(y, dtype=np.float64)
     first = np.asarray(x1, dtype=np.float64)
@@ -215,9 +218,7 @@ def rolling_ols(y: npt.ArrayLike, x1: npt.ArrayLike, x2: npt.ArrayLike, window: 
         raise ValueError(f"x1 and x2 must be one-dimensional with y's {values.shape[0]} rows")
     rows = _count("window", window, -_INT_MAX - 1)
     least = _count("min_obs", min_obs, -_INT_MAX - 1)
-    order: Literal["C", "F"] = (
-        "F" if values.flags.f_contiguous and not values.flags.c_contiguous else "C")
-    arrays = _outputs(out, values.shape, order, (values, first, second))
+    arrays = _outputs(out, values.shape, (values, first, second))
     # The native routine takes columns: a single series is one.
     columns = [a if a.ndim == 2 else a[:, np.newaxis] for a in (values, *arrays)]
     _native.rolling_ols_panel(columns[0], first, second, rows, least, float(ridge_lambda),

@@ -25,10 +25,18 @@ public:
     std::ptrdiff_t rows() const noexcept { return rows_; }
     std::ptrdiff_t columns() const noexcept { return columns_; }
 
-    StridedView column(std::ptrdiff_t j) const noexcept {
-        return StridedView(reinterpret_cast<const double*>(first_ + j * column_stride_), rows_,
-                           row_stride_);
+    // Rows first_row … first_row + rows - 1 of column j.
+    StridedView column(std::ptrdiff_t j, std::ptrdiff_t first_row,
+                       std::ptrdiff_t rows) const noexcept {
+        return StridedView(&(*this)(first_row, j), rows, row_stride_);
     }
+
+    const double& operator()(std::ptrdiff_t row, std::ptrdiff_t j) const noexcept {
+        return *reinterpret_cast<const double*>(first_ + row * row_stride_ + j * column_stride_);
+    }
+
+    // Whether the rows of a column are adjacent doubles.
+    bool rows_adjacent() const noexcept { return row_stride_ == sizeof(double); }
 
 private:
     const char* first_;

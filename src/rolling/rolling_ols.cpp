@@ -85,6 +85,25 @@ void solve_chunk(const TermColumns& regressors, std::ptrdiff_t window, std::ptrd
     }
 }
 
+// Rows first_row … first_row + rows - 1 of columns [begin, end) of y as
+// contiguous columns in `buffer`, copied row by row. Read down a column,
+// rows that lie far apart in memory would cost a cache line and often a
+// page-table walk per value, and again for every column.
+const double* contiguous_columns(const StridedColumns& y, std::ptrdiff_t first_row,
+                                 std::ptrdiff_t rows, std::ptrdiff_t begin, std::ptrdiff_t end,
+                                 std::vector<double>& buffer) {
+    const std::ptrdiff_t columns = end - begin;
+    if (buffer.size() < static_cast<std::size_t>(rows * columns)) {
+        buffer.resize(static_cast<std::size_t>(rows * columns));
+    }
+    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+        for (std::ptrdiff_t c = 0; c < columns; ++c) {
+            buffer[c * rows + r] = y(first_row + r, begin + c);
+        }
+    }
+    return buffer.data();
+}
+
 void fill_nan(const RollingOlsOutput& out, std::ptrdiff_t row_begin, std::ptrdiff_t row_end,
               std::ptrdiff_t column_begin, std::ptrdiff_t column_end) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -121,7 +140,9 @@ void rolling_ols_block(StridedView x1, StridedView x2, const StridedColumns& y,
                           settings.ridge_lambda};
     for (std::ptrdiff_t first_row = first_fit; first_row < row_end; first_row += kChunkRows) {
         const std::ptrdiff_t rows = std::min(kChunkRows, row_end - first_row);
-        workspace.regressors.load_regressors(x1, x2, first_row - (width - 1), rows + width - 1);
+        const std::ptrdiff_t held_first = first_row - (width - 1);
+        const std::ptrdiff_t held = rows + width - 1;
+        workspace.regressors.load_regressors(x1, x2, held_first, held);
         // Room for every lane group of whole kGroups; never shrunk, so that
         // a workspace allocates once.
         const std::ptrdiff_t groups = (rows + kGroupRows - 1) / kGroupRows * kGroups;
@@ -129,8 +150,17 @@ void rolling_ols_block(StridedView x1, StridedView x2, const StridedColumns& y,
             workspace.solves.resize(static_cast<std::size_t>(groups));
         }
         solve_chunk(workspace.regressors, width, rows, fit, workspace.solves.data());
+        const double* const gathered =
+            y.rows_adjacent() || column_end - column_begin == 1
+                ? nullptr
+                : contiguous_columns(y, held_first, held, column_begin, column_end,
+                                     workspace.columns);
         for (std::ptrdiff_t column = column_begin; column < column_end; ++column) {
-            workspace.response.load_response(y.column(column), workspace.regressors);
+            const StridedView y_held =
+                gathered ? StridedView(gathered + (column - column_begin) * held, held,
+                                       sizeof(double))
+                         : y.column(column, held_first, held);
+            workspace.response.load_response(y_held, workspace.regressors);
             fit_column(workspace.regressors, workspace.response, workspace.solves.data(), width,
                        first_row, rows, column, fit, out);
         }

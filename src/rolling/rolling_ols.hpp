@@ -32,6 +32,7 @@ struct RollingOlsWorkspace {
     TermColumns regressors;
     TermColumns response;
     std::vector<WindowSolve> solves;
+    std::vector<double> columns;  // a block of y's columns, when they are strided
 };
 
 // Throws std::runtime_error unless the three series have one length.

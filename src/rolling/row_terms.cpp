@@ -21,7 +21,6 @@ void TermColumns::pad(std::ptrdiff_t terms, double usable) {
 
 void TermColumns::load_regressors(StridedView x1, StridedView x2, std::ptrdiff_t first,
                                   std::ptrdiff_t count) {
-    first_ = first;
     resize(kRegressorTermCount, count);
     double* const out_x1 = column(static_cast<int>(RegressorTerm::x1));
     double* const out_x2 = column(static_cast<int>(RegressorTerm::x2));
@@ -49,7 +48,6 @@ void TermColumns::load_regressors(StridedView x1, StridedView x2, std::ptrdiff_t
 
 void TermColumns::load_response(StridedView y, const TermColumns& regressors) {
     const std::ptrdiff_t count = regressors.count_;
-    first_ = regressors.first_;
     resize(kResponseTermCount, count);
     const double* const x1 = regressors.column(RegressorTerm::x1);
     const double* const x2 = regressors.column(RegressorTerm::x2);
@@ -60,7 +58,7 @@ void TermColumns::load_response(StridedView y, const TermColumns& regressors) {
     double* const out_yy = column(static_cast<int>(ResponseTerm::yy));
     double usable = 0.0;
     for (std::ptrdiff_t r = 0; r < count; ++r) {
-        double v = y[regressors.first_ + r];
+        double v = y[r];
         usable_before_[r] = usable;
         const bool regressors_usable =
             regressors_usable_before[r + 1] != regressors_usable_before[r];

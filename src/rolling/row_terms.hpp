@@ -33,8 +33,8 @@ public:
     void load_regressors(StridedView x1, StridedView x2, std::ptrdiff_t first,
                          std::ptrdiff_t count);
 
-    // The same rows of y, with the regressor terms of those rows: usable
-    // where y and both regressors are finite.
+    // The same rows of y, held rows 0 … count-1 of `y`, with the regressor
+    // terms of those rows: usable where y and both regressors are finite.
     void load_response(StridedView y, const TermColumns& regressors);
 
     // Term of every held row, from the first one.
@@ -52,7 +52,6 @@ private:
     // Zeros past the last row and the count carried past it.
     void pad(std::ptrdiff_t terms, double usable);
 
-    std::ptrdiff_t first_ = 0;  // the series' row held first
     std::ptrdiff_t count_ = 0;
     std::ptrdiff_t column_length_ = 0;
     std::vector<double> data_;
