@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import implied_vol  # noqa: E402
 import large_inputs  # noqa: E402
 import models  # noqa: E402
+import panels  # noqa: E402
 import report as reporting  # noqa: E402
 import series  # noqa: E402
 
@@ -30,6 +31,7 @@ def main():
     array_curves = implied_vol.run(report, args.kernel_bench)
     models.run(report)
     curves = series.run(report) | array_curves
+    panels.run(report)
     large_inputs.run(report)
     reporting.plot_scaling(curves, HERE / "scaling.png")
 
