@@ -16,6 +16,7 @@ import heston  # noqa: E402
 import implied_vol  # noqa: E402
 import large_inputs  # noqa: E402
 import models  # noqa: E402
+import panels  # noqa: E402
 import report as reporting  # noqa: E402
 import series  # noqa: E402
 
@@ -32,6 +33,7 @@ def main():
     models.run(report)
     heston.run(report)
     curves = series.run(report) | array_curves
+    panels.run(report)
     large_inputs.run(report)
     reporting.plot_scaling(curves, HERE / "scaling.png")
 

@@ -192,6 +192,45 @@ def heston_surface():
     print(f"Smile plot written to {path}")
 
 
+def panels():
+    section("cpp_core: panels of series in one call")
+    rng = np.random.default_rng(7)
+    # 500 simulated log prices of 1,000 days: 250 random walks, then 250 that
+    # revert to a mean (AR(1), phi 0.95).
+    phi = np.repeat([1.0, 0.95], 250)
+    shocks = 0.01 * rng.standard_normal((500, 1000))
+    prices = np.zeros_like(shocks)
+    for t in range(1, prices.shape[1]):
+        prices[:, t] = phi * prices[:, t - 1] + shocks[:, t]
+    start = time.perf_counter()
+    adf = cpp_core.adf(prices, max_lag=12)
+    kpss = cpp_core.kpss(prices)
+    elapsed = time.perf_counter() - start
+    print(f"ADF and KPSS of {len(prices)} series of {prices.shape[1]:,} days in two calls: "
+          f"{elapsed * 1e3:.1f} ms")
+    print("  share of series    ADF rejects a unit root   KPSS keeps stationarity   both")
+    for name, rows in (("random walks", slice(0, 250)), ("mean-reverting", slice(250, 500))):
+        rejects = adf.p_value[rows] <= 0.05
+        keeps = kpss.p_value[rows] >= 0.1
+        print(f"  {name:16s} {rejects.mean():24.0%} {keeps.mean():25.0%} "
+              f"{(rejects & keeps).mean():6.0%}")
+    print(f"AIC chose from 0 to {adf.lag.max()} lagged differences per series; "
+          f"KPSS used {kpss.lags} Bartlett lags.")
+    # Each stock's hedge ratios on its sector and the index, all 500 at once.
+    days, stocks = 2500, 500
+    sector, index = 0.01 * rng.standard_normal((2, days))
+    betas = rng.uniform(0.5, 1.5, stocks)
+    returns = betas * sector[:, None] + 0.3 * index[:, None] + 0.01 * rng.standard_normal(
+        (days, stocks))
+    start = time.perf_counter()
+    fit = cpp_core.rolling_ols(returns, sector, index, window=60, min_obs=40)
+    elapsed = time.perf_counter() - start
+    error = np.abs(fit.beta_x1[-1] - betas)
+    print(f"Rolling 60-day regressions of {stocks} stocks over {days:,} days: "
+          f"{elapsed * 1e3:.0f} ms; the last sector betas lie within {error.max():.2f} of the "
+          f"truth (median {np.median(error):.2f}).")
+
+
 def main():
     print(core.__doc__)
     implied_vols()
@@ -201,6 +240,7 @@ def main():
     sabr_smile()
     rolling_hedge_ratio()
     unit_root_tests()
+    panels()
 
 
 if __name__ == "__main__":
