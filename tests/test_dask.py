@@ -130,3 +130,14 @@ def test_numpy_callers_never_import_dask():
             "cpp_core.implied_volatility(8.0, 100.0, 100.0, 1.0, 1.0); "
             "assert 'dask' not in sys.modules")
     subprocess.run([sys.executable, "-c", code], check=True)
+
+
+def test_xarray_example_runs():
+    import pathlib
+    import subprocess
+    import sys
+
+    example = pathlib.Path(__file__).parents[1] / "examples" / "xarray_panel.py"
+    output = subprocess.run([sys.executable, str(example)], check=True, capture_output=True,
+                            text=True, timeout=300).stdout
+    assert "tickers reject a unit root" in output and "round-trip error" in output
