@@ -4,10 +4,26 @@
 #include <cstring>
 
 // Lane values travel only between always-inlined functions, never through a
-// call whose convention could differ between the clones below.
+// call whose convention could differ between the clones below, so GCC's note
+// that such calls change the ABI without AVX does not apply. It is silenced
+// for the definitions of lane helpers, between CPP_CORE_LANES_BEGIN and
+// CPP_CORE_LANES_END, and for the calls to them, which GCC reports at the end
+// of the translation unit beyond any push/pop scope, by a source file that
+// works on lanes for itself, before its includes:
+//   #if defined(__GNUC__) && !defined(__clang__)
+//   #pragma GCC diagnostic ignored "-Wpsabi"  // lanes: see common/lanes.hpp
+//   #endif
+// Every other file that includes this one keeps the warning.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
+#define CPP_CORE_LANES_BEGIN \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wpsabi\"")
+#define CPP_CORE_LANES_END _Pragma("GCC diagnostic pop")
+#else
+#define CPP_CORE_LANES_BEGIN
+#define CPP_CORE_LANES_END
 #endif
+
+CPP_CORE_LANES_BEGIN
 
 namespace cpp_core::lanes {
 
@@ -44,6 +60,8 @@ using Mask = decltype(Doubles{} < Doubles{});
 }
 
 }  // namespace cpp_core::lanes
+
+CPP_CORE_LANES_END
 
 // Compiles a function twice, for AVX2 and for the baseline instruction set,
 // and picks one when the library is loaded. The AVX2 clone does not enable

@@ -1,3 +1,6 @@
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"  // lanes: see common/lanes.hpp
+#endif
 #include "rolling/rolling_ols.hpp"
 
 #include <algorithm>
@@ -5,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/lanes.hpp"
+
 
 namespace cpp_core {
 namespace {

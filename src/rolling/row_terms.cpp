@@ -1,3 +1,6 @@
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"  // lanes: see common/lanes.hpp
+#endif
 #include "rolling/row_terms.hpp"
 
 #include <algorithm>

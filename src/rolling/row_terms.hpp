@@ -6,6 +6,8 @@
 #include "common/lanes.hpp"
 #include "common/strided_view.hpp"
 
+CPP_CORE_LANES_BEGIN
+
 namespace cpp_core {
 
 // What one row adds to the window sums that contain it. The regressor terms
@@ -59,3 +61,5 @@ private:
 };
 
 }  // namespace cpp_core
+
+CPP_CORE_LANES_END

@@ -5,6 +5,8 @@
 #include "common/lanes.hpp"
 #include "rolling/row_terms.hpp"
 
+CPP_CORE_LANES_BEGIN
+
 namespace cpp_core {
 
 // Windows are summed kGroups lane groups at a time: their sums are
@@ -190,3 +192,5 @@ struct WindowFits {
 }
 
 }  // namespace cpp_core
+
+CPP_CORE_LANES_END

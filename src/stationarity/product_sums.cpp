@@ -1,9 +1,13 @@
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"  // lanes: see common/lanes.hpp
+#endif
 #include "stationarity/product_sums.hpp"
 
 #include <algorithm>
 #include <utility>
 
 #include "common/lanes.hpp"
+
 
 namespace cpp_core {
 namespace {
