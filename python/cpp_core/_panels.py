@@ -159,7 +159,7 @@ def kpss(y: npt.ArrayLike, regression: str = "c", nlags: str | int = "auto",
         lags = _count("nlags", nlags, 0)
     if _dask.is_dask_array(y):
         # The lag count depends on the series' length alone.
-        same_lags = kpss(np.zeros(y.shape[axis]), regression, nlags).lags
+        same_lags = kpss(np.zeros(np.shape(y)[axis]), regression, nlags).lags
         return _dask.map_series(lambda block, axis: kpss(block, regression, nlags, axis),
                                 KpssResult, y, axis, [np.float64, np.float64],
                                 scalars={"lags": same_lags})
