@@ -1,4 +1,5 @@
-"""Repeated calls, failing calls and threads leave nothing behind."""
+"""Repeated calls, failing calls and threads leave nothing behind, in _cpp_core
+and in the package's panels."""
 
 import gc
 import os
@@ -10,12 +11,15 @@ import numpy as np
 import pytest
 
 import _cpp_core as core
+import cpp_core
 
 RNG = np.random.default_rng(3)
 Y, X1, X2 = RNG.standard_normal((3, 1000)).cumsum(axis=1)
 Y_READONLY = Y.copy()
 Y_READONLY.flags.writeable = False
 HESTON = (100.0, 100.0, 1.0, 0.05, 0.04, 2.0, 0.04, 0.3, -0.7)
+PANEL = np.column_stack([Y, X1, X2])  # three series down its columns
+OUT = cpp_core.RollingOlsResult(*np.empty((5, 300, 3)))
 
 
 def raises(call, error):
@@ -49,6 +53,15 @@ CALLS = {
     "fast_kpss": lambda: core.fast_kpss(Y[::2], "ct", "legacy"),
     "fast_kpss huge lag": lambda: core.fast_kpss(Y[:50], "c", "2147483647"),
     "fast_kpss argument type": raises(lambda: core.fast_kpss(Y[:5], "c", 4), TypeError),
+    "cpp_core.adf": lambda: cpp_core.adf(Y_READONLY, 12),
+    "cpp_core.adf panel": lambda: cpp_core.adf(PANEL, 6, "ct", axis=0),
+    "cpp_core.adf option": raises(lambda: cpp_core.adf(Y, 12, "C"), ValueError),
+    "cpp_core.kpss panel": lambda: cpp_core.kpss(PANEL, "c", 7, axis=0),
+    "cpp_core.rolling_ols out=": lambda: cpp_core.rolling_ols(PANEL[:300], X1[:300], X2[:300],
+                                                              30, 20, out=OUT),
+    "cpp_core.rolling_ols out refused": raises(
+        lambda: cpp_core.rolling_ols(PANEL[:300], X1[:300], X2[:300], 30, 20, out=OUT[:4]),
+        ValueError),
 }
 
 
