@@ -1,9 +1,11 @@
 """Heston: accuracy and speed of heston_price, and surface calibration, against QuantLib.
 
 QuantLib runs single-threaded by nature; ours is timed on one OpenMP thread
-too (threadpoolctl), so the ratios compare like with like.
+too (threadpoolctl), so the ratios compare like with like. The calibration is
+also timed on every core, as the expiries of a surface are priced in parallel.
 """
 
+import os
 import time
 import warnings
 
@@ -52,6 +54,7 @@ def _error_row(name, errors, prices, seconds):
 def accuracy_rows():
     sets = heston_box.parameter_sets()
     reference = np.array(heston_box.reference_prices())
+    heston_box.spot_check()
     quantlib = QuantLibHeston()
     rows = []
     # QuantLib counts time in whole days: its reference is the price at that T.
@@ -131,17 +134,24 @@ def quantlib_calibration(K, T, vols, start):
 def calibration_rows():
     K, T, vols = surface()
     rows = []
-    for start in STARTS:
-        started = time.perf_counter()
+
+    def calibrate(start):
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
-            fit = cpp_core.heston_calibrate(100.0, K, T, vols, initial=start)
-        ours = time.perf_counter() - started
+            return cpp_core.heston_calibrate(100.0, K, T, vols, initial=start)
+
+    for start in STARTS:
+        fit = calibrate(start)
+        ours = per_call_seconds(lambda start=start: calibrate(start), repeats=3, min_seconds=0.0)
+        # The expiries are priced in parallel: the same fit on every core.
+        with threadpool_limits(os.cpu_count(), user_api="openmp"):
+            ours_threaded = per_call_seconds(lambda start=start: calibrate(start), repeats=3,
+                                             min_seconds=0.0)
         theirs, ql_rmse, ql_params = quantlib_calibration(K, T, vols, start)
         params = lambda p: ", ".join(f"{v:.6g}" for v in p)  # noqa: E731
-        rows.append([params(start), format_seconds(ours), str(fit.nfev), f"{fit.rmse:.1e}",
-                     params(fit.params), format_seconds(theirs), f"{theirs / ours:.1f}×",
-                     f"{ql_rmse:.1e}", params(ql_params)])
+        rows.append([params(start), format_seconds(ours), format_seconds(ours_threaded),
+                     str(fit.nfev), f"{fit.rmse:.1e}", params(fit.params), format_seconds(theirs),
+                     f"{theirs / ours:.1f}×", f"{ql_rmse:.1e}", params(ql_params)])
     return rows
 
 
@@ -151,14 +161,17 @@ def run(report):
         report.add(f"heston_price: accuracy on {count} parameter sets (S = F = 100) and time per price",
                    ["contender", "max abs error", "99th pct", "median", "max rel (price ≥ 1e-3)",
                     "median time per price"], rows,
-                   "Errors against a 24-digit mpmath reference (bench/heston_reference.json); "
+                   "Errors against 24-digit mpmath references, computed once into "
+                   "bench/heston_reference.json (python bench/heston_box.py regenerates it) "
+                   f"and spot-checked afresh at {len(heston_box.SPOT_CHECKS)} entries on every run; "
                    "QuantLib counts expiries in whole days, so its errors are measured against "
                    "ours at those expiries. Times are per scalar call from Python.")
         report.add("heston_price: a 100-strike chain (T = 1, strikes 50–150)",
                    ["contender", "time", "slower than the chain call"], chain_rows())
         report.add("heston_calibrate: 8 expiries × 11 strikes, from four starting points",
-                   ["start (v0, κ, θ, σ, ρ)", "ours", "evaluations", "RMSE (vol)", "ours: params",
-                    "QuantLib LM", "QuantLib slower", "QuantLib RMSE", "QuantLib: params"],
+                   ["start (v0, κ, θ, σ, ρ)", "ours", f"ours, {os.cpu_count()} threads",
+                    "evaluations", "RMSE (vol)", "ours: params", "QuantLib LM",
+                    "QuantLib slower (one thread each)", "QuantLib RMSE", "QuantLib: params"],
                    calibration_rows(),
                    f"Truth {TRUTH}; ours uses SciPy least_squares (trf) with the analytic "
-                   "Jacobian; both on one thread.")
+                   "Jacobian, one thread unless said otherwise (QuantLib has one).")

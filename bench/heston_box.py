@@ -1,5 +1,10 @@
 """The box of Heston parameter sets on which accuracy is measured, and its
-high-precision reference prices (mpmath, cached in heston_reference.json).
+high-precision reference prices.
+
+The 24-digit mpmath references take about half an hour for the whole box, so
+they are computed once and committed in heston_reference.json; run this file
+to regenerate it (after changing the box or tests/heston_reference.py). Each
+bench run recomputes a few entries and checks them against the file.
 
 S = F = 100, K/F 0.5-2, T one week to 10 years, v0 and theta 0.005-0.5,
 kappa 0.1-10, sigma 0.05-2, rho -0.99 to 0.5: log-uniform random draws plus
@@ -57,20 +62,42 @@ def parameter_sets():
     return _random_sets(200) + _corner_sets()
 
 
-def reference_prices():
-    """Call prices of parameter_sets(), from the cache or computed (slow)."""
-    sets = parameter_sets()
-    if CACHE.exists():
-        cached = json.loads(CACHE.read_text())
-        if [tuple(s) for s in cached["sets"]] == sets:
-            return cached["prices"]
+def _reference_module():
     sys.path.insert(0, str(HERE.parent / "tests"))
     import heston_reference  # noqa: E402
 
-    prices = [heston_reference.price(*s) for s in sets]
+    return heston_reference
+
+
+def reference_prices():
+    """Call prices of parameter_sets() from the committed file."""
+    cached = json.loads(CACHE.read_text())
+    if [tuple(s) for s in cached["sets"]] != parameter_sets():
+        raise RuntimeError(f"{CACHE.name} is stale: regenerate it with python {__file__}")
+    return cached["prices"]
+
+
+# Entries recomputed on every run: a random draw, a long expiry with sigma >= 1
+# and rho near -1, a badly violated Feller condition, a near-Black-Scholes set.
+SPOT_CHECKS = (0, 210, 216, 224)
+
+
+def spot_check(tolerance=1e-14):
+    """Recomputes SPOT_CHECKS and returns the largest difference from the file."""
+    reference = _reference_module()
+    sets, prices = parameter_sets(), reference_prices()
+    worst = max(abs(reference.price(*sets[i]) - prices[i]) for i in SPOT_CHECKS)
+    if not worst <= tolerance:
+        raise RuntimeError(f"{CACHE.name} disagrees with a fresh evaluation by {worst:.1e}")
+    return worst
+
+
+def regenerate():
+    reference = _reference_module()
+    sets = parameter_sets()
+    prices = [reference.price(*s) for s in sets]
     CACHE.write_text(json.dumps({"sets": sets, "prices": prices}, indent=0))
-    return prices
 
 
 if __name__ == "__main__":
-    reference_prices()
+    regenerate()

@@ -105,9 +105,12 @@ def heston_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, 
             cache[key] = ((price - quotes) * scale, np.column_stack(partials) * scale[:, None])
         return cache[key]
 
+    # Tolerances of 1e-10 put clean fits within 1e-9 of the parameters; the
+    # last digits, which tighter ones chase over several more evaluations,
+    # are below any quote's precision.
     result = least_squares(lambda x: evaluate(x)[0], start, jac=lambda x: evaluate(x)[1],
                            bounds=(lower, upper), method="trf", x_scale="jac",
-                           ftol=1e-12, xtol=1e-12, gtol=1e-12, max_nfev=200)
+                           ftol=1e-10, xtol=1e-10, gtol=1e-10, max_nfev=200)
     fitted = implied_volatility(heston_price(F, K, T, *result.x, flag), F, K, T, flag)
     errors = fitted - vols
     on_bound = tuple(name for name, active in zip(PARAMETERS, result.active_mask) if active)

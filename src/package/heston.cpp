@@ -22,12 +22,14 @@ constexpr char kHestonPriceDoc[] =
 
 Undiscounted European option prices under Heston's stochastic-volatility model.
 
-Lewis's single Fourier integral with a Black-Scholes control variate and a
-trapezoidal rule whose step and truncation follow the integrand's strip of
-analyticity and decay: within about 1e-15 of sqrt(F*K) of the exact price.
-Elements that share T and the five parameters (a strike chain: zero strides
-or equal values side by side) share the characteristic function; every
-element's result is the same whether priced alone or in a chain.
+Lewis's single Fourier integral with a Black-Scholes control variate, on a
+contour that turns away from the real axis where the integrand would
+oscillate, and a trapezoidal rule whose step and truncation follow the
+integrand's region of analyticity and decay: within about 1e-15 of sqrt(F*K)
+of the exact price. Elements that share T and the five parameters (a strike
+chain: zero strides or equal values side by side) share the characteristic
+function values; every element's result is the same whether priced alone or
+in a chain.
 ``implied_volatility(heston_price(...), F, K, T, flag)`` is the model's smile.
 
 Parameters
@@ -91,48 +93,61 @@ bool same_expiry(char** args, const npy_intp* steps, npy_intp i, npy_intp j) {
     return true;
 }
 
-// Elements first..last-1: runs of equal expiry and parameters are priced
-// together, at most one batch at a time.
+// Elements are taken a window at a time; the starts of the runs within one
+// fit on the stack.
+constexpr npy_intp kWindow = 1024;
+
+// Where the runs of elements first..last-1 with equal expiry and parameters
+// start, each run cut after kBatch elements, followed by last; returns the
+// number of runs. Runs are the units of work, so that no chain is split
+// between threads.
+npy_intp find_runs(char** args, const npy_intp* steps, npy_intp first, npy_intp last,
+                   npy_intp* starts) {
+    npy_intp runs = 0;
+    for (npy_intp i = first; i < last; ++i) {
+        if (runs == 0 || i - starts[runs - 1] == HestonExpiry::kBatch ||
+            !same_expiry(args, steps, starts[runs - 1], i)) {
+            starts[runs++] = i;
+        }
+    }
+    starts[runs] = last;
+    return runs;
+}
+
+// Elements first..last-1, which share the expiry and the parameters.
 template <bool kGradient>
-void price_block(char** args, const npy_intp* steps, npy_intp first, npy_intp last) {
+void price_run(char** args, const npy_intp* steps, npy_intp first, npy_intp last) {
     HestonOption options[HestonExpiry::kBatch];
-    for (npy_intp start = first; start < last;) {
-        npy_intp end = start + 1;
-        while (end < last && end - start < HestonExpiry::kBatch && same_expiry(args, steps, start, end)) {
-            ++end;
-        }
-        const HestonParams params{input(args, steps, kV0, start), input(args, steps, kKappa, start),
-                                  input(args, steps, kTheta, start),
-                                  input(args, steps, kSigma, start), input(args, steps, kRho, start)};
-        const int count = static_cast<int>(end - start);
-        for (int k = 0; k < count; ++k) {
-            options[k] = HestonOption{input(args, steps, kF, start + k), input(args, steps, kK, start + k),
-                                      input(args, steps, kFlag, start + k), 0.0, {}};
-        }
-        HestonExpiry(input(args, steps, kT, start), params).evaluate(options, count, kGradient);
-        for (int k = 0; k < count; ++k) {
-            output(args, steps, 0, start + k) = options[k].price;
-            if constexpr (kGradient) {
-                for (int p = 0; p < kHestonParameterCount; ++p) {
-                    output(args, steps, 1 + p, start + k) = options[k].gradient[p];
-                }
+    const HestonParams params{input(args, steps, kV0, first), input(args, steps, kKappa, first),
+                              input(args, steps, kTheta, first), input(args, steps, kSigma, first),
+                              input(args, steps, kRho, first)};
+    const int count = static_cast<int>(last - first);
+    for (int k = 0; k < count; ++k) {
+        options[k] = HestonOption{input(args, steps, kF, first + k), input(args, steps, kK, first + k),
+                                  input(args, steps, kFlag, first + k), 0.0, {}};
+    }
+    HestonExpiry(input(args, steps, kT, first), params).evaluate(options, count, kGradient);
+    for (int k = 0; k < count; ++k) {
+        output(args, steps, 0, first + k) = options[k].price;
+        if constexpr (kGradient) {
+            for (int p = 0; p < kHestonParameterCount; ++p) {
+                output(args, steps, 1 + p, first + k) = options[k].gradient[p];
             }
         }
-        start = end;
     }
 }
 
-// The ufunc loop: blocks of one batch each, spread over the OpenMP team.
-// Every element's result is independent of how the elements were grouped,
-// so of the thread count too.
+// The ufunc loop: each window's runs spread over the OpenMP team. Every
+// element's result is independent of how the elements were grouped, so of
+// the thread count too.
 template <bool kGradient>
 void heston_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
     const npy_intp n = dimensions[0];
-    const npy_intp blocks = (n + HestonExpiry::kBatch - 1) / HestonExpiry::kBatch;
+    npy_intp starts[kWindow + 1];
+    for (npy_intp first = 0; first < n; first += kWindow) {
+        const npy_intp runs = find_runs(args, steps, first, std::min(n, first + kWindow), starts);
 #pragma omp parallel for if (n >= kHestonMinParallel) schedule(dynamic)
-    for (npy_intp b = 0; b < blocks; ++b) {
-        const npy_intp first = b * HestonExpiry::kBatch;
-        price_block<kGradient>(args, steps, first, std::min(n, first + HestonExpiry::kBatch));
+        for (npy_intp r = 0; r < runs; ++r) price_run<kGradient>(args, steps, starts[r], starts[r + 1]);
     }
     std::feclearexcept(FE_ALL_EXCEPT);
 }

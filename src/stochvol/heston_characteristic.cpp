@@ -1,6 +1,9 @@
 #include "stochvol/heston_characteristic.hpp"
 
+#include <algorithm>
 #include <cmath>
+
+#include "stochvol/sincos.hpp"
 
 namespace cpp_core {
 namespace {
@@ -27,11 +30,21 @@ Complex log1p_ratio_slope_series(Complex y) noexcept {
     return sum;
 }
 
+// |z|^2
+double squared_modulus(Complex z) noexcept { return z.real() * z.real() + z.imag() * z.imag(); }
+
+// (1 - exp(-dT))/d from exp(-dT) - 1.
+Complex expm1_ratio_of(Complex d, double T, Complex decay_minus_1) noexcept {
+    if (d == Complex(0.0, 0.0)) return T;
+    return complex_divide(-decay_minus_1, d);
+}
+
 }  // namespace
 
 Complex complex_expm1(Complex z) noexcept {
     const double x = z.real(), y = z.imag();
-    const double sine = std::sin(y), cosine = std::cos(y);
+    const SinCos turn = sin_cos(y);
+    const double sine = turn.sin, cosine = turn.cos;
     const double x_minus_1 = std::expm1(x);
     // 1 - cos y = sin^2 y / (1 + cos y), without cancellation where cos y > 0
     const double versine = cosine > 0.0 ? sine * sine / (1.0 + cosine) : 1.0 - cosine;
@@ -39,8 +52,7 @@ Complex complex_expm1(Complex z) noexcept {
 }
 
 Complex expm1_ratio(Complex d, double T) noexcept {
-    if (d == Complex(0.0, 0.0)) return T;
-    return complex_divide(-complex_expm1(-d * T), d);
+    return expm1_ratio_of(d, T, complex_expm1(-d * T));
 }
 
 Complex log1p_ratio(Complex y) noexcept {
@@ -52,20 +64,35 @@ Complex log1p_ratio(Complex y) noexcept {
     return complex_divide(log1p, y);
 }
 
-ParameterDual complex_sqrt(const ParameterDual& x) noexcept {
-    const Complex root = complex_sqrt(x.value);
+Complex principal_sqrt(Complex z) noexcept {
+    const double x = z.real(), y = z.imag();
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double larger = std::max(ax, ay);
+    if (!(larger > 0x1p-500 && larger < 0x1p500)) return complex_sqrt(z);  // zero, extreme or NaN
+    // |z| + |x| without cancellation; the root of half of it is the part
+    // of the root on the radicand's larger real side.
+    const double half_sum = 0.5 * (std::sqrt(x * x + y * y) + ax);
+    const double root = std::sqrt(half_sum);
+    const double other = 0.5 * ay / root;
+    if (x >= 0.0) return {root, std::copysign(other, y)};
+    return {other, std::copysign(root, y)};
+}
+
+ParameterDual principal_sqrt(const ParameterDual& x) noexcept {
+    const Complex root = principal_sqrt(x.value);
     return chain(root, complex_divide(1.0, 2.0 * root), x);
 }
 
 ParameterDual expm1_ratio(const ParameterDual& d, double T) noexcept {
-    const Complex psi = expm1_ratio(d.value, T);
     const Complex dT = d.value * T;
+    const Complex decay_minus_1 = complex_expm1(-dT);
+    const Complex psi = expm1_ratio_of(d.value, T, decay_minus_1);
     Complex slope;
-    if (std::abs(dT) < kSeriesBound) {
+    if (squared_modulus(dT) < kSeriesBound * kSeriesBound) {
         slope = (T * T) * expm1_ratio_slope_series(dT);
     } else {
         // psi' = (T exp(-dT) - psi)/d
-        slope = complex_divide(T * (1.0 + complex_expm1(-dT)) - psi, d.value);
+        slope = complex_divide(T * (1.0 + decay_minus_1) - psi, d.value);
     }
     return chain(psi, slope, d);
 }
@@ -73,7 +100,7 @@ ParameterDual expm1_ratio(const ParameterDual& d, double T) noexcept {
 ParameterDual log1p_ratio(const ParameterDual& y) noexcept {
     const Complex ratio = log1p_ratio(y.value);
     const Complex slope =
-        std::abs(y.value) < kSeriesBound
+        squared_modulus(y.value) < kSeriesBound * kSeriesBound
             ? log1p_ratio_slope_series(y.value)
             : complex_divide(complex_divide(1.0, 1.0 + y.value) - ratio, y.value);
     return chain(ratio, slope, y);

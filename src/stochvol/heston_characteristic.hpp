@@ -27,8 +27,14 @@ Complex complex_expm1(Complex z) noexcept;
 Complex expm1_ratio(Complex d, double T) noexcept;
 Complex log1p_ratio(Complex y) noexcept;
 
+// The principal square root, real part >= 0, on the negative real axis
+// with the sign of the radicand's imaginary zero; a few ulps from the C
+// library's csqrt at a third of its cost, which rescales only where the
+// squares of the parts would overflow or underflow.
+Complex principal_sqrt(Complex z) noexcept;
+
 // The same three with parameter derivatives.
-ParameterDual complex_sqrt(const ParameterDual& x) noexcept;
+ParameterDual principal_sqrt(const ParameterDual& x) noexcept;
 ParameterDual expm1_ratio(const ParameterDual& d, double T) noexcept;
 ParameterDual log1p_ratio(const ParameterDual& y) noexcept;
 
@@ -47,7 +53,7 @@ HestonValue<P> heston_log_cf(Complex z, double T, const P& v0, const P& kappa, c
     const Complex c = complex_multiply(z, Complex(z.real(), z.imag() + 1.0));  // z^2 + iz
     const P sigma2 = multiply(sigma, sigma);
     const V b = V(kappa) - multiply(multiply(rho, sigma), V(iz));
-    const V d = complex_sqrt(multiply(b, b) + multiply(sigma2, V(c)));
+    const V d = principal_sqrt(multiply(b, b) + multiply(sigma2, V(c)));
     const V b_plus_d = b + d;
     const V q = divide(V(-c), b_plus_d);
     const V psi = expm1_ratio(d, T);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include "implied_vol/normalised_black.hpp"
 #include "stochvol/heston_characteristic.hpp"
 #include "stochvol/moment_explosion.hpp"
+#include "stochvol/sincos.hpp"
 
 namespace cpp_core {
 namespace {
@@ -32,16 +32,27 @@ constexpr double kHalfWidths[] = {0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0, 32.0, 64.
 constexpr int kMaxLevel = 12;
 constexpr long kMaxNodes = 1L << 20;
 
-// Half-angle of the sector around the positive axis in which the mapped
-// trapezoid's error is bounded: never wider than where the Gaussian bulk of
-// the characteristic function still decays well, never so narrow that the
-// map's scale a/angle overflows.
-constexpr double kWidestAngle = 0.39269908169872414;  // pi/8
+constexpr double kHalfPi = 1.5707963267948966;
+
+// Half-angle of the sector around the contour's direction in which the
+// mapped trapezoid's error is bounded: within the pi/4 around the positive
+// axis where the Gaussian bulk of the characteristic function decays, never
+// wider than half of that, never so narrow that the map's scale a/angle
+// overflows.
+constexpr double kGaussianAngle = 0.7853981633974483;  // pi/4
+constexpr double kWidestAngle = 0.39269908169872414;   // pi/8
 constexpr double kNarrowestAngle = 1e-3;
+
+// The contours' directions are multiples of this angle: as the best
+// direction lies within pi/8 of the real axis, there are three, and the
+// strikes of a chain share the characteristic function values of each.
+constexpr double kContourAngleQuantum = 0.39269908169872414;  // pi/8
 
 // ln(1/kTolerance) plus a margin: the exponent the sector's error bound must
 // reach, the integrand there being no larger than about 1.
 constexpr double kSectorDecades = 36.0;
+
+constexpr double kLargestExponent = 700.0;  // exp of it is finite
 
 bool all_finite(double T, const HestonParams& p) noexcept {
     return std::isfinite(T) && std::isfinite(p.v0) && std::isfinite(p.kappa) &&
@@ -77,8 +88,12 @@ double root_forward_strike(const HestonOption& o) noexcept {
     return std::sqrt(o.F) * std::sqrt(o.K);
 }
 
-// exp(i angle)
-Complex unit(double angle) noexcept { return {std::cos(angle), std::sin(angle)}; }
+// exp(z), and its modulus
+Complex exp_of(Complex z, double& modulus) noexcept {
+    modulus = std::exp(z.real());
+    const SinCos turn = sin_cos(z.imag());
+    return {modulus * turn.cos, modulus * turn.sin};
+}
 
 // The parameters as independent variables of the derivatives.
 struct DualParams {
@@ -146,7 +161,7 @@ HestonExpiry::HestonExpiry(double T, const HestonParams& params) noexcept
         strip_step_at_the_money = step;
     }
     tail_slope_ = (p.v0 + p.kappa * p.theta * T) / p.sigma;
-    map_angle_ = sector_angle(0.0);
+    map_angle_ = sector_angle(0.0, contour_direction(contour_index(0.0)));
     base_step_ = kTwoPi * map_angle_ / kSectorDecades;
     map_scale_ = strip_step_at_the_money / base_step_;
 }
@@ -164,19 +179,38 @@ double HestonExpiry::strip_step(double x) const noexcept {
     return best;
 }
 
-double HestonExpiry::sector_angle(double x) const noexcept {
-    // Far out, ln phi(u - i/2) ~ -C (sqrt(1 - rho^2) + i rho) u, which with
-    // exp(iux) still decays along the rays at angles below
-    // atan(C sqrt(1 - rho^2) / (C |rho| + |x|)); half of that keeps a margin.
-    const double rho = params_.rho;
-    const double C = tail_slope_;
-    const double widest =
-        std::atan(C * std::sqrt((1.0 - rho) * (1.0 + rho)) / (C * std::fabs(rho) + std::fabs(x)));
-    return std::clamp(0.5 * widest, kNarrowestAngle, kWidestAngle);
+int HestonExpiry::contour_index(double x) const noexcept {
+    const SectorLimits limits = sector_limits(x);
+    const double middle = 0.5 * (limits.lower + limits.upper);
+    // NaN where the tail slope is infinite (sigma ~ 0): the real axis
+    if (!(std::fabs(middle) <= kGaussianAngle)) return 0;
+    return static_cast<int>(std::lround(middle / kContourAngleQuantum));
 }
 
-double HestonExpiry::step_for(double x) const noexcept {
-    const double sector_step = kTwoPi * std::min(map_angle_, sector_angle(x)) / kSectorDecades;
+double HestonExpiry::contour_direction(int index) noexcept { return index * kContourAngleQuantum; }
+
+HestonExpiry::SectorLimits HestonExpiry::sector_limits(double x) const noexcept {
+    // Far out, ln[e^{iux} phi(u - i/2)] ~ (ix - C (sqrt(1 - rho^2) + i rho)) u,
+    // which decays along the rays u = r e^{i angle} for angles within pi/2 of
+    // atan2(x - C rho, C sqrt(1 - rho^2)); the Gaussian bulk of the
+    // characteristic function and the control variate decay within pi/4 of
+    // the real axis.
+    const double rho = params_.rho;
+    const double C = tail_slope_;
+    const double centre = std::atan2(x - C * rho, C * std::sqrt((1.0 - rho) * (1.0 + rho)));
+    return {std::max(centre - kHalfPi, -kGaussianAngle), std::min(centre + kHalfPi, kGaussianAngle)};
+}
+
+double HestonExpiry::sector_angle(double x, double direction) const noexcept {
+    // Half of the room on the nearer side keeps a margin.
+    const SectorLimits limits = sector_limits(x);
+    const double room = std::min(direction - limits.lower, limits.upper - direction);
+    return std::clamp(0.5 * room, kNarrowestAngle, kWidestAngle);
+}
+
+double HestonExpiry::step_for(double x, double direction) const noexcept {
+    const double sector_step =
+        kTwoPi * std::min(map_angle_, sector_angle(x, direction)) / kSectorDecades;
     return std::min(sector_step, strip_step(x) / map_scale_);
 }
 
@@ -194,10 +228,9 @@ void HestonExpiry::evaluate(HestonOption* options, int n, bool with_gradient) co
 template <bool kGradient>
 void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    StrikeSum sums[kBatch];
-    int open = 0;
-    int finest_level = 0;
-    int levels[kBatch];
+    HestonOption* open[kBatch];
+    int contours[kBatch];
+    int count = 0;
     for (int i = 0; i < n; ++i) {
         HestonOption& o = options[i];
         const bool valid = valid_ && std::isfinite(o.F) && o.F > 0.0 && std::isfinite(o.K) &&
@@ -205,20 +238,48 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
         o.price = !valid ? kNaN : deterministic_ ? intrinsic_value(o.F, o.K, o.flag) : 0.0;
         std::fill(o.gradient, o.gradient + kHestonParameterCount, valid ? 0.0 : kNaN);
         if (!valid || deterministic_) continue;
-        StrikeSum& s = sums[open];
+        contours[count] = contour_index(std::log(o.F / o.K));
+        open[count++] = &o;
+    }
+    // Options whose strikes want the same contour share its nodes.
+    while (count > 0) {
+        const int contour = contours[0];
+        HestonOption* group[kBatch];
+        int members = 0, rest = 0;
+        for (int i = 0; i < count; ++i) {
+            if (contours[i] == contour) {
+                group[members++] = open[i];
+            } else {
+                open[rest] = open[i];
+                contours[rest++] = contours[i];
+            }
+        }
+        evaluate_contour<kGradient>(group, members, contour);
+        count = rest;
+    }
+}
+
+template <bool kGradient>
+void HestonExpiry::evaluate_contour(HestonOption* const* options, int n,
+                                    int contour) const noexcept {
+    const double direction = contour_direction(contour);
+    StrikeSum sums[kBatch];
+    int levels[kBatch];
+    int finest_level = 0;
+    for (int i = 0; i < n; ++i) {
+        StrikeSum& s = sums[i];
         s = StrikeSum{};
-        s.option = &o;
-        s.x = std::log(o.F / o.K);
+        s.option = options[i];
+        s.x = std::log(s.option->F / s.option->K);
         s.price_open = true;
         s.gradient_open = kGradient;
         int level = 0;
-        const double wanted = step_for(s.x);
+        const double wanted = step_for(s.x, direction);
         while (level < kMaxLevel && std::ldexp(base_step_, -level) > wanted) ++level;
-        levels[open] = level;
+        levels[i] = level;
         finest_level = std::max(finest_level, level);
-        ++open;
     }
-    if (open == 0) return;
+    int open = n;
     const double finest_step = std::ldexp(base_step_, -finest_level);
     for (int i = 0; i < open; ++i) {
         StrikeSum& s = sums[i];
@@ -229,6 +290,7 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
     const HestonParams& p = params_;
     const DualParams dual(p);
     const double half_variance = 0.5 * total_variance_;
+    const double cos_direction = std::cos(direction), sin_direction = std::sin(direction);
     // Strides are powers of two, so every open sum's nodes are multiples of
     // the smallest open stride.
     const auto smallest_stride = [&sums, &open] {
@@ -238,38 +300,56 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
     };
     long node = 0;
     while (open > 0) {
+        // u = c (sinh(t + i direction) - i sin direction): from 0 into the
+        // sector around the direction; sinh t and cosh t - 1 from one expm1.
         const double t = static_cast<double>(node) * finest_step;
-        const double u = map_scale_ * std::sinh(t);
-        const double c = (u * u + 0.25) / (map_scale_ * std::cosh(t));  // over du/dt
-        const Complex z(u, -0.5);
+        const double grown = std::expm1(t);
+        const double sinh_t = 0.5 * (grown + grown / (1.0 + grown));
+        const double cosh_t_minus_1 = 0.5 * grown * grown / (1.0 + grown);
+        const Complex u(map_scale_ * sinh_t * cos_direction,
+                        map_scale_ * cosh_t_minus_1 * sin_direction);
+        const Complex du_dt(map_scale_ * (1.0 + cosh_t_minus_1) * cos_direction,
+                            map_scale_ * sinh_t * sin_direction);
+        const Complex pole_factor = complex_multiply(u, u) + 0.25;  // u^2 + 1/4
+        const Complex weight_factor = complex_divide(du_dt, pole_factor);
+        const Complex z(u.real(), u.imag() - 0.5);
+        const double modulus_u = std::sqrt(std::norm(u));
         Complex phi, term;
-        double tail, gradient_tail = 0.0;
+        double phi_modulus, gradient_tail = 0.0;
         Complex gradient_terms[kHestonParameterCount];
         if constexpr (kGradient) {
             const ParameterDual log_phi =
                 heston_log_cf(z, T_, dual.v0, dual.kappa, dual.theta, dual.sigma, dual.rho);
-            phi = complex_exp(log_phi.value);
+            phi = exp_of(log_phi.value, phi_modulus);
             double spread = 0.0;
+            const Complex scaled = complex_multiply(phi, weight_factor);
             for (int k = 0; k < kHestonParameterCount; ++k) {
-                gradient_terms[k] = -complex_multiply(phi, log_phi.partial[k]) / c;
-                spread += std::abs(log_phi.partial[k]);
+                const Complex& partial = log_phi.partial[k];
+                gradient_terms[k] = -complex_multiply(scaled, partial);
+                spread += std::fabs(partial.real()) + std::fabs(partial.imag());  // >= |partial|
             }
-            gradient_tail = std::abs(phi) * spread / (kPi * u);
+            gradient_tail = phi_modulus * spread / (kPi * modulus_u);
         } else {
-            phi = complex_exp(heston_log_cf(z, T_, p.v0, p.kappa, p.theta, p.sigma, p.rho));
+            phi = exp_of(heston_log_cf(z, T_, p.v0, p.kappa, p.theta, p.sigma, p.rho), phi_modulus);
         }
-        const double phi_black = std::exp(-half_variance * (u * u + 0.25));
-        term = (phi_black - phi) / c;
-        tail = (std::abs(phi) + phi_black) / (kPi * u);  // +inf at u = 0
+        double black_modulus;
+        const Complex phi_black = exp_of(-half_variance * pole_factor, black_modulus);
+        term = complex_multiply(phi_black - phi, weight_factor);
+        const double tail = (phi_modulus + black_modulus) / (kPi * modulus_u);  // +inf at u = 0
 
         for (int i = 0; i < open;) {
             StrikeSum& s = sums[i];
-            if (node % s.stride != 0) {
+            if ((node & (s.stride - 1)) != 0) {
                 ++i;
                 continue;
             }
             const double weight = node == 0 ? 0.5 : 1.0;
-            const Complex phase = unit(u * s.x);  // exp(iux)
+            // exp(iux), of modulus `growth`
+            // (capped: where it would overflow the integrand has long underflowed)
+            const double growth =
+                u.imag() == 0.0 ? 1.0 : std::exp(std::min(-s.x * u.imag(), kLargestExponent));
+            const SinCos turn = sin_cos(u.real() * s.x);
+            const Complex phase(growth * turn.cos, growth * turn.sin);
             if (s.price_open) {
                 s.sum += weight * (phase.real() * term.real() - phase.imag() * term.imag());
             }
@@ -285,7 +365,7 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
             ++s.nodes;
             const bool exhausted = s.nodes >= kMaxNodes;
             HestonOption& o = *s.option;
-            if (s.price_open && (tail < kTolerance || exhausted)) {
+            if (s.price_open && (tail * growth < kTolerance || exhausted)) {
                 s.price_open = false;
                 const double correction = s.step / kPi * s.sum;
                 const double black = implied_vol::normalised_price(-std::fabs(s.x),
@@ -293,7 +373,7 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
                 const double out_of_the_money = std::max(black + correction, 0.0);
                 o.price = root_forward_strike(o) * out_of_the_money + intrinsic_value(o.F, o.K, o.flag);
             }
-            if (s.gradient_open && (gradient_tail < kGradientTolerance || exhausted)) {
+            if (s.gradient_open && (gradient_tail * growth < kGradientTolerance || exhausted)) {
                 s.gradient_open = false;
                 for (int k = 0; k < kHestonParameterCount; ++k) {
                     o.gradient[k] = root_forward_strike(o) * (s.step / kPi * s.gradient_sum[k]);

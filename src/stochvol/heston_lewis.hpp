@@ -12,17 +12,25 @@
 // with the Black-Scholes price and characteristic function of the same
 // expected total variance s^2 as a control variate: the difference vanishes
 // at both poles u = +-i/2, so the integrand is analytic in the whole strip
-// where the moments E[S_T^(1/2 -+ a)] exist, and the trapezoidal rule on
-// u = 0, h, 2h, ... converges geometrically. The step h follows from the
-// classical strip bound (error ~ exp(-2 pi a / h) times the integrand's size
-// on the strip's edges, taken from those moments, with the strip width a
-// limited by moment explosion); the sum stops where the characteristic
-// function's modulus bounds the rest below the tolerance.
+// where the moments E[S_T^(1/2 -+ a)] exist, and far out in a sector around
+// the direction in which e^{iux} phi decays without oscillating. The
+// integral runs over the whole line (its integrand at -conj(u) is the
+// conjugate of that at u) along the contour
+//   u = c (sinh(t + i delta) - i sin delta),   t = 0, +-h, +-2h, ...,
+// which leaves 0 along the real axis and turns into that sector (Andersen
+// and Lake, 2018, rotate Fourier contours so for the same reason), and the
+// trapezoidal rule in t converges geometrically: the step h follows from the
+// classical strip bound near the origin (error ~ exp(-2 pi a / h) times the
+// integrand's size on the strip's edges, taken from those moments, with the
+// strip width a limited by moment explosion) and from the sector's width far
+// out; the sum stops where the characteristic function's modulus bounds the
+// rest below the tolerance.
 //
-// The nodes do not depend on the strike: each strike uses the step h0 / 2^m
-// of its own moneyness, so a chain of strikes shares every characteristic
-// function value, and every strike's price is the same bit for bit whether
-// it is priced alone or in any chain.
+// The nodes depend on the strike only through the contour's direction,
+// which takes a few quantised values, and the step, h0 / 2^m for the strike's
+// own moneyness: a chain of strikes shares every characteristic function
+// value of each direction, and every strike's price is the same bit for bit
+// whether it is priced alone or in any chain.
 namespace cpp_core {
 
 struct HestonParams {
@@ -70,10 +78,21 @@ private:
     // over all of them.
     static double allowance_step(const Allowance& allowance, double x) noexcept;
     double strip_step(double x) const noexcept;
-    double sector_angle(double x) const noexcept;
-    double step_for(double x) const noexcept;
+    // The range of far-field directions in which strike x's integrand
+    // decays; the contour's direction delta for it, by its index among the
+    // quantised ones; and the half-angle of the sector around delta used.
+    struct SectorLimits {
+        double lower, upper;
+    };
+    SectorLimits sector_limits(double x) const noexcept;
+    int contour_index(double x) const noexcept;
+    static double contour_direction(int index) noexcept;
+    double sector_angle(double x, double direction) const noexcept;
+    double step_for(double x, double direction) const noexcept;
     template <bool kGradient>
     void evaluate_batch(HestonOption* options, int n) const noexcept;
+    template <bool kGradient>
+    void evaluate_contour(HestonOption* const* options, int n, int contour) const noexcept;
 
     double T_;
     HestonParams params_;
@@ -83,9 +102,9 @@ private:
     Allowance allowances_[kMaxAllowances];
     int allowance_count_;
     double tail_slope_;  // C in |phi(u - i/2)| ~ exp(-C sqrt(1 - rho^2) u) far out
-    double map_angle_;   // d: the nodes are u = c sinh(t), t = 0, h, 2h, ...
+    double map_angle_;   // the sector's half-angle at the money
     double map_scale_;   // c
-    double base_step_;   // h at the money
+    double base_step_;   // h0, the step at the money
 };
 
 // A single option's undiscounted price.

@@ -60,10 +60,11 @@ inline ParameterDual multiply(const ParameterDual& x, const ParameterDual& y) {
 
 inline ParameterDual divide(const ParameterDual& x, const ParameterDual& y) {
     ParameterDual r(complex_divide(x.value, y.value));
-    // (x/y)' = (x' - (x/y) y') / y
+    // (x/y)' = (x' - (x/y) y') / y, one reciprocal serving all five
+    const Complex reciprocal = complex_divide(1.0, y.value);
     for (int i = 0; i < kHestonParameterCount; ++i) {
         r.partial[i] =
-            complex_divide(x.partial[i] - complex_multiply(r.value, y.partial[i]), y.value);
+            complex_multiply(x.partial[i] - complex_multiply(r.value, y.partial[i]), reciprocal);
     }
     return r;
 }
