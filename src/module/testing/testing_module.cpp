@@ -6,4 +6,5 @@ PYBIND11_MODULE(_cpp_core_testing, m) {
     cpp_core::testing::bind_stochvol(m);
     cpp_core::testing::bind_implied_vol(m);
     cpp_core::testing::bind_stationarity(m);
+    cpp_core::testing::bind_stattools(m);
 }
