@@ -17,8 +17,13 @@ install: $(VPY)
 demo: install
 	$(VPY) examples/tour.py
 
+# The private test extension is built for the test run only, in a build
+# directory of its own so that `make install` never picks it up.
+TESTING_MODULE := -Ccmake.define.CPP_CORE_TESTING_MODULE=ON
+
 test: $(VPY)
-	$(VPY) -m pip install --quiet ".[test]"
+	$(VPY) -m pip install --quiet ".[test]" $(TESTING_MODULE) -Cbuild-dir=build/test
+	MYPYPATH=python $(VPY) -m mypy.stubtest cpp_core _cpp_core
 	$(VPY) -m pytest
 
 # The whole suite against an AddressSanitizer + UBSan build, in its own venv.
@@ -27,7 +32,7 @@ test: $(VPY)
 ASAN_VENV := .venv-sanitized
 test-sanitized:
 	$(MAKE) VENV=$(ASAN_VENV) $(ASAN_VENV)/bin/python
-	$(ASAN_VENV)/bin/python -m pip install --quiet ".[test]" \
+	$(ASAN_VENV)/bin/python -m pip install --quiet ".[test]" $(TESTING_MODULE) \
 		-Ccmake.define.CPP_CORE_SANITIZE=ON -Cbuild-dir=build/sanitized
 	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
 		ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

@@ -1,4 +1,9 @@
-"""Implied volatility: this library against QuantLib and brentq, speed and accuracy."""
+"""Implied volatility: this library against SciPy and QuantLib, speed and accuracy.
+
+Every contender inverts the same realistic chain; the array contenders take it
+whole, the loops over scalar calls a slice of it (their time per quote does not
+depend on the chain's length).
+"""
 
 import math
 import subprocess
@@ -6,65 +11,94 @@ import subprocess
 import mpmath
 import numpy as np
 import QuantLib as ql
-from scipy.optimize import brentq
+from scipy.optimize import elementwise
+from scipy.special import ndtr
+from threadpoolctl import threadpool_limits
 
 import _cpp_core as core
+import cpp_core
+from series import growth_exponent
 from timing import format_seconds, per_call_seconds
 
-SQRT2 = math.sqrt(2.0)
+CHAIN_SIZE = 1_000_000
+LOOP_SIZE = 20_000  # quotes timed for the loops over scalar calls
+ACCURACY_SIZE = 300  # quotes checked against the 50-digit inverse
 
 
-def black(F, K, T, sigma, is_call):
-    """Undiscounted Black price written with math.erfc."""
-    s = sigma * math.sqrt(T)
-    d1 = math.log(F / K) / s + 0.5 * s
-    d2 = d1 - s
-    if is_call:
-        return F * 0.5 * math.erfc(-d1 / SQRT2) - K * 0.5 * math.erfc(-d2 / SQRT2)
-    return K * 0.5 * math.erfc(d2 / SQRT2) - F * 0.5 * math.erfc(d1 / SQRT2)
-
-
-def chain(size=1500, seed=1):
-    """Calls and puts, strikes 50-200% of the forward, one week to five years."""
+def chain(size=CHAIN_SIZE, seed=1):
+    """Calls and puts, strikes 50-200 % of the forward, one week to five years,
+    vols 5-100 %, each with at least 1e-10·F of time value."""
     rng = np.random.default_rng(seed)
-    options = []
-    while len(options) < size:
-        F = 100.0
-        K = float(F * math.exp(rng.uniform(math.log(0.5), math.log(2.0))))
-        T = float(math.exp(rng.uniform(math.log(1 / 52), math.log(5.0))))
-        sigma = float(rng.uniform(0.1, 0.8))
-        is_call = bool(rng.integers(2))
-        price = black(F, K, T, sigma, is_call)
-        intrinsic = max(F - K, 0.0) if is_call else max(K - F, 0.0)
-        if price - intrinsic > 1e-10 * F:
-            options.append((price, F, K, T, is_call, sigma))
-    return options
+    n = int(size * 1.2)
+    F = np.full(n, 100.0)
+    K = F * np.exp(rng.uniform(math.log(0.5), math.log(2.0), n))
+    T = np.exp(rng.uniform(math.log(1 / 52), math.log(5.0), n))
+    sigma = rng.uniform(0.05, 1.0, n)
+    flag = np.where(rng.integers(0, 2, n) == 1, 1.0, -1.0)
+    price = cpp_core.black_price(F, K, sigma, T, flag)
+    intrinsic = np.maximum(np.where(flag < 0, K - F, F - K), 0.0)
+    keep = np.flatnonzero(price - intrinsic > 1e-10 * F)[:size]
+    return {name: column[keep] for name, column in
+            dict(price=price, F=F, K=K, T=T, flag=flag, sigma=sigma).items()}
 
 
-def ours(price, F, K, T, is_call):
-    return core.implied_volatility(price, F, K, T, 1.0 if is_call else -1.0)
+def numpy_black(sigma, F, K, T, flag):
+    """Undiscounted Black price written with NumPy and scipy.special.ndtr."""
+    s = sigma * np.sqrt(T)
+    d1 = np.log(F / K) / s + 0.5 * s
+    d2 = d1 - s
+    return flag * (F * ndtr(flag * d1) - K * ndtr(flag * d2))
 
 
-def quantlib(price, F, K, T, is_call):
-    kind = ql.Option.Call if is_call else ql.Option.Put
-    try:
-        return ql.blackFormulaImpliedStdDev(kind, K, F, price, 1.0, 0.0, ql.nullDouble(),
-                                            1e-12, 100) / math.sqrt(T)
-    except RuntimeError:
-        return math.nan
+def scipy_find_root(q):
+    """Chandrupatla's bracketing method on the NumPy formula, elementwise."""
+    result = elementwise.find_root(
+        lambda v, p, F, K, T, flag: numpy_black(v, F, K, T, flag) - p, (1e-4, 5.0),
+        args=(q["price"], q["F"], q["K"], q["T"], q["flag"]))
+    return np.where(result.success, result.x, np.nan)
 
 
-def brent(price, F, K, T, is_call):
-    try:
-        return brentq(lambda v: black(F, K, T, v, is_call) - price, 1e-6, 10.0)
-    except ValueError:
-        return math.nan
+def quantlib_loop(q):
+    out = np.empty(q["price"].size)
+    for i, (price, F, K, T, flag) in enumerate(zip(*(q[k].tolist() for k in
+                                                     ("price", "F", "K", "T", "flag")))):
+        kind = ql.Option.Put if flag < 0 else ql.Option.Call
+        try:
+            out[i] = ql.blackFormulaImpliedStdDev(kind, K, F, price, 1.0, 0.0, ql.nullDouble(),
+                                                  1e-12, 100) / math.sqrt(T)
+        except RuntimeError:
+            out[i] = math.nan
+    return out
 
 
-CONTENDERS = {"_cpp_core": ours, "QuantLib": quantlib, "brentq": brent}
+def scalar_loop(q):
+    f = core.implied_volatility
+    return np.array([f(*row) for row in zip(*(q[k].tolist() for k in
+                                               ("price", "F", "K", "T", "flag")))])
 
 
-def reference_vol(price, F, K, T, is_call, guess):
+def ufunc_on(threads):
+    def invert(q):
+        with threadpool_limits(threads, user_api="openmp"):
+            return cpp_core.implied_volatility(q["price"], q["F"], q["K"], q["T"], q["flag"])
+    return invert
+
+
+# name: (function of a quote dict, timed on the whole chain rather than a slice)
+CONTENDERS = {
+    "cpp_core.implied_volatility, 2 threads": (ufunc_on(2), True),
+    "cpp_core.implied_volatility, 1 thread": (ufunc_on(1), True),
+    "_cpp_core.implied_volatility loop": (scalar_loop, False),
+    "SciPy elementwise.find_root": (scipy_find_root, True),
+    "QuantLib blackFormulaImpliedStdDev loop": (quantlib_loop, False),
+}
+
+
+def take(q, index):
+    return {name: column[index] for name, column in q.items()}
+
+
+def reference_vol(price, F, K, T, flag, guess):
     """The exact inverse of the rounded double price, at 50 digits."""
     with mpmath.workdps(50):
         F, K, T, p = map(mpmath.mpf, (F, K, T, price))
@@ -73,45 +107,19 @@ def reference_vol(price, F, K, T, is_call, guess):
             s = v * mpmath.sqrt(T)
             d1 = mpmath.log(F / K) / s + s / 2
             d2 = d1 - s
-            if is_call:
+            if flag >= 0:
                 return F * mpmath.ncdf(d1) - K * mpmath.ncdf(d2) - p
             return K * mpmath.ncdf(-d2) - F * mpmath.ncdf(-d1) - p
 
         return mpmath.findroot(value, mpmath.mpf(guess), tol=mpmath.mpf(10) ** -40)
 
 
-def ulps(value, reference):
-    reference_double = float(reference)
-    if not math.isfinite(value):
-        return math.inf
-    return float(abs(mpmath.mpf(value) - reference) / math.ulp(reference_double))
-
-
-def speed_rows(options):
-    rows, timings = [], {}
-    for name, fn in CONTENDERS.items():
-        def run(fn=fn):
-            for price, F, K, T, is_call, _ in options:
-                fn(price, F, K, T, is_call)
-        timings[name] = per_call_seconds(run, calls=len(options), repeats=3)
-    for name, seconds in timings.items():
-        rows.append([name, format_seconds(seconds),
-                     f"{seconds / timings['_cpp_core']:.1f}×" if name != "_cpp_core" else "1×"])
-    return rows, timings
-
-
-def accuracy_rows(options):
-    # Out-of-the-money quotes: the whole price is time value, so every digit
-    # of the double price carries information about the volatility.
-    options = [o for o in options if (o[2] >= o[1]) == o[4]][:300]
-    references = [reference_vol(p, F, K, T, c, s) for p, F, K, T, c, s in options]
-    rows = []
-    for name, fn in CONTENDERS.items():
-        errors = np.array([ulps(fn(p, F, K, T, c), ref)
-                           for (p, F, K, T, c, _), ref in zip(options, references)])
-        rows.append([name, f"{np.max(errors):.3g}", f"{np.percentile(errors, 99):.3g}",
-                     f"{np.median(errors):.3g}"])
-    return rows
+def ulps(values, references):
+    out = np.full(len(references), np.inf)
+    for i, (value, reference) in enumerate(zip(values, references)):
+        if math.isfinite(value):
+            out[i] = float(abs(mpmath.mpf(value) - reference) / math.ulp(float(reference)))
+    return out
 
 
 def kernel_ns(executable):
@@ -124,18 +132,95 @@ def kernel_ns(executable):
     raise RuntimeError(f"unexpected kernel benchmark output:\n{output}")
 
 
-def run(report, kernel_executable):
-    options = chain()
-    rows, timings = speed_rows(options)
+def speed_and_accuracy(report, q, kernel_executable):
+    loop_slice = take(q, slice(0, LOOP_SIZE))
+    # Out-of-the-money quotes: the whole price is time value, so every digit
+    # of the double price carries information about the volatility.
+    otm = np.flatnonzero((q["K"] >= q["F"]) == (q["flag"] >= 0))[:ACCURACY_SIZE]
+    sample = take(q, otm)
+    references = [reference_vol(*row) for row in
+                  zip(*(sample[k] for k in ("price", "F", "K", "T", "flag", "sigma")))]
+    rows, seconds = [], {}
+    for name, (invert, whole) in CONTENDERS.items():
+        quotes = q if whole else loop_slice
+        seconds[name] = per_call_seconds(lambda: invert(quotes), calls=quotes["price"].size,
+                                         repeats=3 if whole else 1)
+        vols = invert(quotes)
+        failed = int(np.count_nonzero(~np.isfinite(vols) | (vols <= 0)))
+        errors = ulps(invert(sample), references)
+        rows.append([name, f"{quotes['price'].size:,}", format_seconds(seconds[name]),
+                     f"{failed:,}", f"{np.max(errors):.3g}", f"{np.percentile(errors, 99):.3g}"])
+    fastest = seconds["cpp_core.implied_volatility, 2 threads"]
+    for row, name in zip(rows, CONTENDERS):
+        row.insert(3, f"{seconds[name] / fastest:.1f}×")
     if kernel_executable:
-        rows.append(["_cpp_core C++ kernel alone", f"{kernel_ns(kernel_executable):.0f} ns", ""])
-    report.add("implied_volatility: per call from Python, realistic chain",
-               ["contender", "time per inversion", "slower than _cpp_core"], rows,
-               f"{len(options)} calls and puts, strikes 50-200% of the forward, maturities one "
-               "week to five years, vols 10-80%. QuantLib: blackFormulaImpliedStdDev with "
-               "accuracy 1e-12; brentq: scipy on a math.erfc Black formula, default tolerances.")
-    report.add("implied_volatility: accuracy in ulps (300 out-of-the-money quotes of the chain)",
-               ["contender", "max ulps", "99th percentile", "median"],
-               accuracy_rows(options),
-               "Reference: the exact inverse, at 50 digits, of each double price.")
-    return timings
+        rows.append(["C++ kernel alone, 1 thread", "", f"{kernel_ns(kernel_executable):.0f} ns",
+                     "", "", "", ""])
+    report.add(
+        "implied_volatility: whole realistic chain",
+        ["contender", "quotes timed", "time per quote", "vs ufunc on 2 threads",
+         "failed or NaN", "max ulps", "99th pct ulps"], rows,
+        f"{q['price'].size:,} calls and puts, F = 100, strikes 50-200 % of F, one week to "
+        "five years, vols 5-100 %, each with at least 1e-10·F of time value. Loops over "
+        f"scalar calls are timed on the first {LOOP_SIZE:,} quotes. Accuracy: {ACCURACY_SIZE} "
+        "out-of-the-money quotes against the exact 50-digit inverse of each double price. "
+        "SciPy: elementwise.find_root (Chandrupatla) on a NumPy/ndtr Black formula, bracket "
+        "[1e-4, 5], default tolerances; QuantLib: blackFormulaImpliedStdDev, accuracy 1e-12, "
+        "100 iterations.")
+    return fastest
+
+
+def thread_crossover(report, q):
+    """Time per quote against the call's size, on one and on two threads."""
+    rows = []
+    curves = {"implied_volatility ufunc, 1 thread": ([], []),
+              "implied_volatility ufunc, 2 threads": ([], [])}
+    for n in (1_000, 5_000, 10_000, 20_000, 50_000, 200_000, 1_000_000):
+        part = take(q, slice(0, n))
+        cells = [f"{n:,}"]
+        for label, threads in zip(curves, (1, 2)):
+            seconds = per_call_seconds(lambda: ufunc_on(threads)(part), calls=n)
+            cells.append(format_seconds(seconds))
+            curves[label][0].append(n)
+            curves[label][1].append(seconds * n)
+        rows.append(cells)
+    report.add("implied_volatility ufunc: time per quote against the call's size",
+               ["quotes", "1 thread", "2 threads"], rows,
+               "Below the threshold the ufunc stays on one thread whatever the limit, so the "
+               "columns agree there.")
+    return {label: (sizes, seconds, growth_exponent(sizes, seconds))
+            for label, (sizes, seconds) in curves.items()}
+
+
+def elementwise_peers(report, q):
+    n = q["price"].size
+    sigma, F, K, T, flag = (q[k] for k in ("sigma", "F", "K", "T", "flag"))
+    rng = np.random.default_rng(2)
+    sabr = (F * 3e-4, K * 3e-4, T, rng.uniform(0.01, 0.05, n), np.full(n, 0.5),
+            rng.uniform(-0.6, 0.2, n), rng.uniform(0.1, 1.0, n))
+    sabr_loop_args = [column[:LOOP_SIZE].tolist() for column in sabr]
+    rows = []
+    for name, ufunc, args, peer_name, peer, peer_calls in (
+            ("black_price", cpp_core.black_price, (F, K, sigma, T, flag),
+             "NumPy + scipy.special.ndtr formula", lambda: numpy_black(sigma, F, K, T, flag), n),
+            ("sabr_vol", cpp_core.sabr_vol, sabr, "_cpp_core.sabr_implied_vol_hagan loop",
+             lambda: [core.sabr_implied_vol_hagan(*row) for row in zip(*sabr_loop_args)],
+             LOOP_SIZE)):
+        timings = []
+        for threads in (1, 2):
+            with threadpool_limits(threads, user_api="openmp"):
+                timings.append(per_call_seconds(lambda: ufunc(*args), calls=n, repeats=5))
+        peer_seconds = per_call_seconds(peer, calls=peer_calls, repeats=3)
+        rows.append([name, format_seconds(timings[0]), format_seconds(timings[1]), peer_name,
+                     format_seconds(peer_seconds), f"{peer_seconds / timings[1]:.1f}×"])
+    report.add(f"black_price and sabr_vol ufuncs at {n:,} elements",
+               ["ufunc", "1 thread", "2 threads", "peer", "peer", "ufunc (2 threads) faster"],
+               rows, f"The SABR loop is timed on {LOOP_SIZE:,} elements.")
+
+
+def run(report, kernel_executable):
+    q = chain()
+    speed_and_accuracy(report, q, kernel_executable)
+    curves = thread_crossover(report, q)
+    elementwise_peers(report, q)
+    return curves

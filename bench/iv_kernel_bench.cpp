@@ -1,7 +1,7 @@
 // Median time of one implied-volatility inversion, kernel only, over a
 // realistic option chain: calls and puts at strikes from 50% to 200% of the
 // forward in steps of 2.5%, twelve expiries from one week to five years, on a
-// skewed smile. Prices come from the Black formula below.
+// skewed smile. Prices come from the library's Black formula.
 #include <time.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "implied_vol/black_price.hpp"
 #include "implied_vol/implied_volatility.hpp"
 
 namespace {
@@ -16,17 +17,6 @@ namespace {
 struct Quote {
     double price, forward, strike, expiry, flag, vol;
 };
-
-double normal_cdf(double z) { return 0.5 * std::erfc(-z * 0.7071067811865476); }
-
-// Undiscounted Black price; a put when flag < 0.
-double black_price(double F, double K, double T, double vol, double flag) {
-    const double sd = vol * std::sqrt(T);
-    const double d1 = std::log(F / K) / sd + 0.5 * sd;
-    const double d2 = d1 - sd;
-    if (flag < 0) return K * normal_cdf(-d2) - F * normal_cdf(-d1);
-    return F * normal_cdf(d1) - K * normal_cdf(d2);
-}
 
 std::vector<Quote> make_chain() {
     const double F = 100;
@@ -40,7 +30,7 @@ std::vector<Quote> make_chain() {
             // Short expiries: higher level and steeper skew.
             const double vol = 0.18 + 0.04 / std::sqrt(1 + 4 * T) - 0.08 * m + 0.03 * m * m;
             for (const double flag : {1.0, -1.0}) {
-                const double price = black_price(F, K, T, vol, flag);
+                const double price = cpp_core::black_price(F, K, vol, T, flag);
                 const double intrinsic = std::max(flag < 0 ? K - F : F - K, 0.0);
                 // Quoted options carry at least a cent of time value.
                 if (price - intrinsic >= 1e-4 * F) chain.push_back({price, F, K, T, flag, vol});

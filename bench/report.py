@@ -35,9 +35,9 @@ def plot_scaling(curves, path):
     fig, ax = plt.subplots(figsize=(6.4, 4.2))
     for label, (sizes, seconds, exponent) in curves.items():
         ax.loglog(sizes, seconds, marker="o", label=f"{label} (n^{exponent:.2f})")
-    ax.set_xlabel("series length n")
+    ax.set_xlabel("series length or number of quotes n")
     ax.set_ylabel("seconds per call")
-    ax.set_title("_cpp_core: time against n")
+    ax.set_title("time against n")
     ax.grid(True, which="both", alpha=0.3)
     ax.legend()
     fig.tight_layout()

@@ -27,9 +27,9 @@ def main():
     args = parser.parse_args()
 
     report = reporting.Report()
-    implied_vol.run(report, args.kernel_bench)
+    array_curves = implied_vol.run(report, args.kernel_bench)
     models.run(report)
-    curves = series.run(report)
+    curves = series.run(report) | array_curves
     large_inputs.run(report)
     reporting.plot_scaling(curves, HERE / "scaling.png")
 

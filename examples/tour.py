@@ -1,28 +1,21 @@
-"""A short tour of _cpp_core: each routine on realistic inputs."""
+"""A short tour of _cpp_core and the package cpp_core: each routine on realistic inputs."""
 
 import math
+import time
 
 import numpy as np
 
 import _cpp_core as core
+import cpp_core
 
 
 def section(title):
     print(f"\n== {title} ==")
 
 
-def normal_cdf(z):
-    return 0.5 * math.erfc(-z / math.sqrt(2))
-
-
 def black_price(forward, strike, expiry, vol, put=False):
     """Undiscounted Black price, as a market quote would be."""
-    sd = vol * math.sqrt(expiry)
-    d1 = math.log(forward / strike) / sd + sd / 2
-    d2 = d1 - sd
-    if put:
-        return strike * normal_cdf(-d2) - forward * normal_cdf(-d1)
-    return forward * normal_cdf(d1) - strike * normal_cdf(d2)
+    return float(cpp_core.black_price(forward, strike, vol, expiry, -1.0 if put else 1.0))
 
 
 def implied_vols():
@@ -46,6 +39,36 @@ def implied_vols():
     print("Bad quotes get sentinels, not exceptions: price at the forward ->",
           core.implied_volatility(forward, forward, strike, expiry, 1.0),
           "; below intrinsic ->", core.implied_volatility(5.0, forward, strike, 1.0, 1.0))
+
+
+def whole_surfaces():
+    section("cpp_core: whole smiles and surfaces in one call (NumPy ufuncs)")
+    forward = 100.0
+    strikes = np.linspace(60.0, 160.0, 11)
+    expiries = np.array([[1 / 12], [0.5], [2.0]])  # a column: broadcasts against the strikes
+    # A skewed surface: 3 expiries x 11 strikes of out-of-the-money quotes.
+    vols = 0.22 - 0.12 * np.log(strikes / forward) / np.sqrt(expiries + 0.25)
+    flags = np.where(strikes < forward, -1.0, 1.0)
+    prices = cpp_core.black_price(forward, strikes, vols, expiries, flags)
+    implied = cpp_core.implied_volatility(prices, forward, strikes, expiries, flags)
+    print(f"{prices.size} quotes priced and inverted in two calls; largest round-trip error "
+          f"{np.max(np.abs(implied / vols - 1)):.1e} (relative)")
+    print("  strike  " + "".join(f"{k:7.0f}" for k in strikes))
+    for expiry, row in zip(expiries[:, 0], implied):
+        print(f"  {expiry:5.2f}y  " + "".join(f"{v:7.2%}" for v in row))
+    sabr = cpp_core.sabr_vol(0.03, np.linspace(0.015, 0.05, 8), 2.0, 0.02, 0.5, -0.2, 0.4)
+    print("A SABR smile in one call:", np.array2string(sabr, precision=4))
+    n = 1_000_000
+    rng = np.random.default_rng(3)
+    strikes = forward * np.exp(rng.uniform(-0.7, 0.7, n))
+    expiries = rng.uniform(1 / 52, 5.0, n)
+    flags = np.where(strikes < forward, -1.0, 1.0)
+    prices = cpp_core.black_price(forward, strikes, rng.uniform(0.05, 1.0, n), expiries, flags)
+    start = time.perf_counter()
+    cpp_core.implied_volatility(prices, forward, strikes, expiries, flags)
+    elapsed = time.perf_counter() - start
+    print(f"A million implied volatilities on every core: {elapsed * 1e3:.0f} ms "
+          f"({elapsed / n * 1e9:.0f} ns per quote; OMP_NUM_THREADS or threadpoolctl limits it)")
 
 
 def sabr_smile():
@@ -125,6 +148,7 @@ def unit_root_tests():
 def main():
     print(core.__doc__)
     implied_vols()
+    whole_surfaces()
     heston_ladder()
     sabr_smile()
     rolling_hedge_ratio()

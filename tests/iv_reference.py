@@ -26,6 +26,18 @@ def normalised_price(x, s):
         return +(mp.ncdf(h + t) * mp.exp(x / 2) - mp.ncdf(h - t) * mp.exp(-x / 2))
 
 
+def black_price(F, K, sigma, T, flag):
+    """Undiscounted Black price to DIGITS digits (an mpf); a put when flag < 0."""
+    with mp.workdps(DIGITS):
+        F, K = mp.mpf(F), mp.mpf(K)
+        s = mp.mpf(sigma) * mp.sqrt(T)
+        d1 = mp.log(F / K) / s + s / 2
+        d2 = d1 - s
+        if flag < 0:
+            return +(K * mp.ncdf(-d2) - F * mp.ncdf(-d1))
+        return +(F * mp.ncdf(d1) - K * mp.ncdf(d2))
+
+
 def vega(x, s):
     """b′(s) = exp(−(h² + t²)/2)/√(2π)."""
     with mp.workdps(DIGITS):
@@ -53,16 +65,6 @@ def normal_quantile(p):
         lower = p if p <= 0.5 else 1 - p
         z = mp.findroot(lambda z: mp.log(mp.ncdf(z)) - mp.log(lower), -mp.sqrt(-2 * mp.log(lower)))
         return +(z if p <= 0.5 else -z)
-
-
-def regime(x, s):
-    """Which of the three forms of b the kernel uses at (x, s)."""
-    h, t = x / s, 0.5 * s
-    if h < -13 and h + t < (2 * EPS_ROOT16 + 0.5) - 13:
-        return "asymptotic"
-    if t + h / 26 < 2 * EPS_ROOT16:
-        return "short-time"
-    return "direct"
 
 
 def brackets(x):

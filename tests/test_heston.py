@@ -7,10 +7,10 @@ import mpmath
 import numpy as np
 import pytest
 from scipy import integrate
-from scipy.stats import norm
 
 import _cpp_core as core
 import _cpp_core_testing as internal
+from iv_reference import black_price
 
 NAMES = ("S", "K", "T", "r", "v0", "kappa", "theta", "sigma", "rho")
 BASE = dict(S=100.0, K=100.0, T=1.0, r=0.05, v0=0.04, kappa=2.0, theta=0.04, sigma=0.3, rho=-0.7)
@@ -88,8 +88,8 @@ def accurate_price(p):
 
 
 def black_scholes_call(S, K, T, r, vol):
-    d1 = (math.log(S / K) + (r + 0.5 * vol * vol) * T) / (vol * math.sqrt(T))
-    return S * norm.cdf(d1) - K * math.exp(-r * T) * norm.cdf(d1 - vol * math.sqrt(T))
+    discount = math.exp(-r * T)
+    return discount * float(black_price(S / discount, K, vol, T, 1.0))
 
 
 GRID = [params(K=K, T=T) for T in (0.25, 1.0, 2.0) for K in (70.0, 100.0, 140.0)]

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import _cpp_core_testing as k
-from iv_reference import DIGITS, normalised_price, regime, segment, vega
+from iv_reference import DIGITS, normalised_price, segment, vega
 
 XS = [-1e-8, -1e-6, -1e-4, -1e-3, -0.01, -0.05, -0.1, -0.3, -0.7, -1.0, -2.0, -3.0, -5.0,
       -8.0, -13.0, -20.0, -30.0, -50.0, -80.0, -120.0, -190.0, -191.0, -250.0, -400.0,
@@ -46,7 +46,7 @@ def test_grid_covers_every_segment_regime_and_order(grid):
     assert {seg for seg, _ in segments} == {1, 2, 3, 4}
     assert any(seg == 1 and x < -190 for seg, x in segments)  # fourth-order steps
     assert any(seg == 4 and x < -580 for seg, x in segments)
-    assert {regime(x, s) for x, s, _ in points} == {"asymptotic", "short-time", "direct"}
+    assert {k.normalised_price_regime(x, s) for x, s, _ in points} == {"asymptotic", "short-time", "direct"}
 
 
 def test_well_conditioned_inversions_are_exact_to_a_few_ulps(grid):

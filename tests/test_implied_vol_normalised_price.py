@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import _cpp_core_testing as k
-from iv_reference import DIGITS, EPS, EPS_ROOT16, normalised_price, regime, ulps, vega
+from iv_reference import DIGITS, EPS, EPS_ROOT16, normalised_price, ulps, vega
 
 def exponent(x, s):
     """(h² + t²)/2: the Gaussian factor's exponent, whose rounding bounds the accuracy."""
@@ -31,7 +31,7 @@ def exponent(x, s):
     ],
 )
 def test_each_regime_and_its_borders(x, s, expected_regime):
-    assert regime(x, s) == expected_regime
+    assert k.normalised_price_regime(x, s) == expected_regime
     assert k.normalised_price(x, s) == pytest.approx(float(normalised_price(x, s)), rel=1e-14)
 
 
@@ -43,7 +43,7 @@ def test_matches_high_precision_in_every_regime():
             want = normalised_price(x, s)
             if want < 2.2250738585072014e-308:
                 continue
-            seen.add(regime(x, s))
+            seen.add(k.normalised_price_regime(x, s))
             assert ulps(k.normalised_price(x, s), want) <= 4 * (8 + exponent(x, s)), (x, s)
     assert seen == {"asymptotic", "short-time", "direct"}
 
@@ -62,7 +62,7 @@ def test_series_mantissas_keep_full_precision():
     short_xs = (0.0, -1e-8, -1e-3, -0.1, -1, -5, -12.9)
     cases += [(x, s) for x in short_xs for s in np.geomspace(1e-3, 0.4, 12)]
     for x, s in cases:
-        assert regime(x, s) != "direct"
+        assert k.normalised_price_regime(x, s) != "direct"
         with mp.workdps(DIGITS):
             want = normalised_price(x, s) / vega(x, s)
         assert ulps(k.normalised_price_split(x, s)[1], want) <= 4, (x, s)

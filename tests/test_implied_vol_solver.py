@@ -7,21 +7,11 @@ import pytest
 
 import _cpp_core as core
 import _cpp_core_testing as k
-from iv_reference import DBL_MAX, DIGITS, brackets, normal_quantile, root, segment, ulps
+from iv_reference import (DBL_MAX, DIGITS, black_price, brackets, normal_quantile, root, segment,
+                          ulps)
 
 INF = math.inf
 NAN = math.nan
-
-
-def black_price(F, K, T, vol, put):
-    with mp.workdps(DIGITS):
-        F, K = mp.mpf(F), mp.mpf(K)
-        sd = mp.mpf(vol) * mp.sqrt(T)
-        d1 = mp.log(F / K) / sd + sd / 2
-        d2 = d1 - sd
-        if put:
-            return float(K * mp.ncdf(-d2) - F * mp.ncdf(-d1))
-        return float(F * mp.ncdf(d1) - K * mp.ncdf(d2))
 
 
 @pytest.mark.parametrize("q", [1.0, -1.0])
@@ -66,7 +56,7 @@ def test_three_forms_of_one_normalised_problem():
     ],
 )
 def test_recovers_the_volatility_of_black_prices(F, K, T, vol, put):
-    price = black_price(F, K, T, vol, put)
+    price = float(black_price(F, K, vol, T, -1.0 if put else 1.0))
     got = core.implied_volatility(price, F, K, T, -1.0 if put else 1.0)
     assert got == pytest.approx(vol, rel=1e-13)
 

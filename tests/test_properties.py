@@ -8,6 +8,7 @@ from hypothesis import assume, given
 from hypothesis import strategies as st
 
 import _cpp_core as core
+from iv_reference import black_price
 from strategies import INT32, any_float, layouts, option_text, series
 
 ROLLING_KEYS = ["alpha", "beta_B", "beta_Index", "r2", "yhat"]
@@ -18,20 +19,12 @@ def test_implied_volatility_always_returns_a_float(args):
     assert isinstance(core.implied_volatility(*args), float)
 
 
-def black(F, K, s, is_call):
-    d1 = math.log(F / K) / s + 0.5 * s
-    d2 = d1 - s
-    if is_call:
-        return 0.5 * (F * math.erfc(-d1 / math.sqrt(2)) - K * math.erfc(-d2 / math.sqrt(2)))
-    return 0.5 * (K * math.erfc(d2 / math.sqrt(2)) - F * math.erfc(d1 / math.sqrt(2)))
-
-
 @given(F=st.floats(0.01, 1e4), moneyness=st.floats(-1.0, 1.0), s=st.floats(0.05, 2.0),
        T=st.floats(0.01, 10.0))
 def test_implied_volatility_inverts_black_prices(F, moneyness, s, T):
     K = F * math.exp(moneyness)
     is_call = K >= F
-    price = black(F, K, s, is_call)
+    price = float(black_price(F, K, s, 1.0, 1.0 if is_call else -1.0))  # σ = s at T = 1
     sigma = core.implied_volatility(price, F, K, T, 1.0 if is_call else -1.0)
     # Out of the money the price is all time value, so its few ulps of
     # rounding move the volatility by about as little.

@@ -18,6 +18,18 @@ void bind_implied_vol(pybind11::module_& m) {
     m.def("normal_quantile_central", &normal_quantile_central);
     m.def("normal_quantile_lower_tail", &normal_quantile_lower_tail);
     m.def("normalised_price", &normalised_price);
+    // The form of b that normalised_price takes at (x, s).
+    m.def("normalised_price_regime", [](double x, double s) {
+        switch (regime(x, s, 0.5 * s)) {
+            case Regime::kAsymptotic:
+                return "asymptotic";
+            case Regime::kShortTime:
+                return "short-time";
+            case Regime::kDirect:
+                break;
+        }
+        return "direct";
+    });
     m.def("normalised_price_split", [](double x, double s) {
         const SplitPrice split = normalised_price_split(x, s);
         return std::make_pair(split.log_scale, split.mantissa);

@@ -1,0 +1,25 @@
+#include "implied_vol/black_price.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "implied_vol/normalised_black.hpp"
+
+namespace cpp_core {
+
+double black_price(double F, double K, double sigma, double T, double q) noexcept {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    // Negated so that NaN fails the test too.
+    if (!(F > 0 && F < kInf && K > 0 && K < kInf && sigma >= 0 && T >= 0)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const bool put = q < 0;
+    const double intrinsic = std::fmax(put ? K - F : F - K, 0.0);
+    const double s = sigma * std::sqrt(T);
+    if (s == 0) return intrinsic;
+    if (s == kInf) return put ? K : F;
+    const double x = -std::fabs(std::log(F / K));
+    return std::sqrt(F) * std::sqrt(K) * implied_vol::normalised_price(x, s) + intrinsic;
+}
+
+}  // namespace cpp_core

@@ -1,0 +1,8 @@
+#include <pybind11/pybind11.h>
+
+#include "package/ufuncs.hpp"
+
+PYBIND11_MODULE(_native, m) {
+    m.doc() = "Native routines of the cpp_core package";
+    cpp_core::package::register_ufuncs(m);
+}

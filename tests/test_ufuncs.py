@@ -1,0 +1,263 @@
+"""The package's ufuncs: per element the scalar routines' doubles, on any layout and thread count."""
+
+import math
+import threading
+
+import numpy as np
+import pytest
+from threadpoolctl import threadpool_limits
+
+import _cpp_core as core
+import cpp_core
+from iv_reference import black_price as black_price_reference
+
+INF, NAN = math.inf, math.nan
+SPECIAL = np.array([0.0, -0.0, 5e-324, 1e-300, 1e-8, 0.5, 1.0, 100.0, 1e300, INF, -INF, NAN, -1.0])
+
+
+def bits(values):
+    return np.asarray(values, dtype=np.float64).view(np.int64)
+
+
+def scalar_loop(scalar, *arrays):
+    """The scalar routine called once per element of the broadcast arrays."""
+    columns = np.broadcast_arrays(*map(np.asarray, arrays))
+    flat = [column.ravel().tolist() for column in columns]
+    return np.array([scalar(*row) for row in zip(*flat)]).reshape(columns[0].shape)
+
+
+def realistic_options(n, seed):
+    """Calls and puts, strikes 50-200 % of the forward, one week to five years."""
+    rng = np.random.default_rng(seed)
+    F = rng.uniform(50.0, 150.0, n)
+    K = F * np.exp(rng.uniform(math.log(0.5), math.log(2.0), n))
+    T = np.exp(rng.uniform(math.log(1 / 52), math.log(5.0), n))
+    sigma = rng.uniform(0.05, 1.0, n)
+    flag = np.where(rng.random(n) < 0.5, -1.0, 1.0)
+    return F, K, sigma, T, flag
+
+
+def implied_volatility_inputs(n, seed):
+    F, K, sigma, T, flag = realistic_options(n, seed)
+    return cpp_core.black_price(F, K, sigma, T, flag), F, K, T, flag
+
+
+def sabr_inputs(n, seed):
+    rng = np.random.default_rng(seed)
+    F = rng.uniform(0.01, 0.05, n)
+    K = F * np.exp(rng.uniform(-1.0, 1.0, n))
+    return (F, K, rng.uniform(0.1, 10.0, n), rng.uniform(0.01, 0.5, n), rng.uniform(0, 1, n),
+            rng.uniform(-0.99, 0.99, n), rng.uniform(0.0, 2.0, n))
+
+
+PAIRS = {
+    "implied_volatility": (cpp_core.implied_volatility, core.implied_volatility,
+                           implied_volatility_inputs),
+    "sabr_vol": (cpp_core.sabr_vol, core.sabr_implied_vol_hagan, sabr_inputs),
+}
+
+
+def with_special_values(columns, seed):
+    """Replaces about a third of every column's entries with special values."""
+    rng = np.random.default_rng(seed)
+    mixed = []
+    for column in columns:
+        column = column.copy()
+        chosen = rng.random(column.size) < 0.3
+        column[chosen] = rng.choice(SPECIAL, chosen.sum())
+        mixed.append(column)
+    return mixed
+
+
+@pytest.mark.parametrize("name", PAIRS)
+def test_each_element_is_the_scalar_routines_double(name):
+    ufunc, scalar, inputs = PAIRS[name]
+    columns = with_special_values(inputs(20_000, seed=1), seed=2)
+    np.testing.assert_array_equal(bits(ufunc(*columns)), bits(scalar_loop(scalar, *columns)))
+
+
+@pytest.mark.parametrize("price, F, K, T, flag", [
+    (100.0, 100.0, 90.0, 1.0, 1.0),     # at the call's bound F
+    (90.0, 100.0, 90.0, 1.0, -1.0),     # at the put's bound K
+    (10.0, 100.0, 90.0, 2.0, 1.0),      # at the intrinsic value
+    (5.0, 100.0, 90.0, 4.0, 1.0),       # below it
+    (0.0, 100.0, 110.0, 1.0, 1.0),
+    (-1.0, 100.0, 110.0, 1.0, -0.0),
+    (8.0, 100.0, 100.0, 0.0, NAN),      # T = 0, NaN flag: a call
+    (1e-300, 100.0, 250.0, 0.01, 1.0),  # deep in the lowest segment
+])
+def test_sentinels_match_the_scalar_routine(price, F, K, T, flag):
+    got = cpp_core.implied_volatility(price, F, K, T, flag)
+    assert bits(got) == bits(core.implied_volatility(price, F, K, T, flag))
+
+
+def layouts(columns):
+    """The same values in the layouts NumPy may hand an inner loop."""
+    n = columns[0].size
+    wide = [np.repeat(c, 2)[::2] for c in columns]  # stride of two elements
+    reversed_ = [np.ascontiguousarray(c[::-1])[::-1] for c in columns]
+    return {
+        "contiguous": columns,
+        "strided": wide,
+        "reversed": reversed_,
+        "fortran": [np.asfortranarray(c.reshape(n // 8, 8)) for c in columns],
+    }
+
+
+@pytest.mark.parametrize("name", PAIRS)
+@pytest.mark.parametrize("layout", ["contiguous", "strided", "reversed", "fortran"])
+def test_layouts_give_the_same_doubles(name, layout):
+    ufunc, scalar, inputs = PAIRS[name]
+    columns = with_special_values(inputs(4_000, seed=3), seed=4)
+    want = scalar_loop(scalar, *columns)
+    got = ufunc(*layouts(columns)[layout])
+    np.testing.assert_array_equal(bits(got.reshape(-1)), bits(want))
+
+
+@pytest.mark.parametrize("name", PAIRS)
+def test_broadcasting_out_and_where(name):
+    ufunc, scalar, inputs = PAIRS[name]
+    columns = inputs(60, seed=5)
+    # The first operand varies along rows, the second along columns, the rest
+    # are scalars: a 6 × 10 surface from 16 numbers.
+    args = [columns[0][:6, None], columns[1][None, :10]] + [float(c[0]) for c in columns[2:]]
+    want = scalar_loop(scalar, *args)
+    np.testing.assert_array_equal(bits(ufunc(*args)), bits(want))
+
+    buffer = np.full((6, 20), -7.0)
+    out = buffer[:, ::2]
+    assert ufunc(*args, out=out) is out
+    np.testing.assert_array_equal(bits(out), bits(want))
+    assert (buffer[:, 1::2] == -7.0).all()
+
+    mask = (np.arange(60).reshape(6, 10) % 3) == 0
+    kept = np.full((6, 10), -7.0)
+    ufunc(*args, out=kept, where=mask)
+    np.testing.assert_array_equal(bits(kept[mask]), bits(want[mask]))
+    assert (kept[~mask] == -7.0).all()
+
+
+@pytest.mark.parametrize("name", PAIRS)
+def test_integer_and_float32_inputs_are_cast_to_double(name):
+    ufunc, scalar, inputs = PAIRS[name]
+    columns = [c[:50] for c in inputs(50, seed=6)]
+    as_float32 = [c.astype(np.float32) for c in columns]
+    got = ufunc(*as_float32)
+    assert got.dtype == np.float64
+    np.testing.assert_array_equal(bits(got), bits(scalar_loop(scalar, *as_float32)))
+    integers = [np.int32(8), np.int64(100), 100, np.int16(1), 1]
+    assert bits(cpp_core.implied_volatility(*integers)) == bits(
+        core.implied_volatility(8.0, 100.0, 100.0, 1.0, 1.0))
+
+
+def test_scalars_give_numpy_scalars():
+    value = cpp_core.sabr_vol(0.03, 0.035, 2.0, 0.02, 0.5, 0.1, 0.3)
+    assert type(value) is np.float64
+    assert value == core.sabr_implied_vol_hagan(0.03, 0.035, 2.0, 0.02, 0.5, 0.1, 0.3)
+
+
+def test_array_types_take_over_through_array_ufunc():
+    class Deferred:
+        def __array_ufunc__(self, ufunc, method, *inputs, **kwargs):
+            return ufunc, method, len(inputs)
+
+    assert cpp_core.black_price(Deferred(), 100.0, 0.2, 1.0, 1.0) == (
+        cpp_core.black_price, "__call__", 5)
+
+
+@pytest.mark.parametrize("name", PAIRS)
+def test_thread_count_does_not_change_the_results(name):
+    ufunc, _, inputs = PAIRS[name]
+    # Well above every ufunc's size for splitting the work.
+    columns = with_special_values(inputs(300_000, seed=7), seed=8)
+    with threadpool_limits(1, user_api="openmp"):
+        one = ufunc(*columns)
+    with threadpool_limits(2, user_api="openmp"):
+        two = ufunc(*columns)
+    np.testing.assert_array_equal(bits(one), bits(two))
+
+
+def test_calls_from_several_python_threads_give_the_serial_results():
+    batches = [implied_volatility_inputs(100_000, seed) for seed in range(4)]
+    serial = [cpp_core.implied_volatility(*batch) for batch in batches]
+    results = [None] * len(batches)
+
+    def work(i):
+        results[i] = cpp_core.implied_volatility(*batches[i])
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(len(batches))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for got, want in zip(results, serial):
+        np.testing.assert_array_equal(bits(got), bits(want))
+
+
+# --- black_price ------------------------------------------------------------
+
+def test_black_price_matches_high_precision():
+    F, K, sigma, T, flag = realistic_options(2000, seed=9)
+    got = cpp_core.black_price(F, K, sigma, T, flag)
+    want = np.array([float(black_price_reference(*row)) for row in zip(F, K, sigma, T, flag)])
+    assert np.array_equal(got == 0, want == 0)
+    # The Gaussian factor exp(−(h² + t²)/2) costs about (h² + t²)/2 ulps from
+    # its exponent's rounding, and ln(F/K) an ulp of F/K: both are the inputs'
+    # conditioning, shared with implied_volatility's reduction.
+    s = sigma * np.sqrt(T)
+    h = np.log(F / K) / s
+    bound = 100 * np.finfo(float).eps * (1 + (h * h + s * s / 4) / 2)
+    positive = want > 0
+    assert np.all(np.abs(got - want)[positive] <= bound[positive] * want[positive])
+
+
+def test_black_price_round_trips_through_implied_volatility():
+    F, K, sigma, T, flag = realistic_options(100_000, seed=10)
+    price = cpp_core.black_price(F, K, sigma, T, flag)
+    recovered = cpp_core.implied_volatility(price, F, K, T, flag)
+    # The price carries the volatility's digits where it is mostly time value
+    # (in the money it keeps only those of its time value) and is not
+    # subnormal.
+    intrinsic = np.maximum(np.where(flag < 0, K - F, F - K), 0.0)
+    informative = (price - intrinsic > 0.5 * price) & (price > 1e-300)
+    ulps = np.abs(recovered - sigma) / np.spacing(sigma)
+    assert informative.sum() > 50_000
+    assert np.median(ulps[informative]) <= 1
+    assert np.max(ulps[informative]) <= 12
+
+
+def test_black_price_put_call_parity():
+    F, K, sigma, T, _ = realistic_options(10_000, seed=11)
+    call = cpp_core.black_price(F, K, sigma, T, 1.0)
+    put = cpp_core.black_price(F, K, sigma, T, -1.0)
+    assert np.max(np.abs((call - put) - (F - K)) / np.maximum(F, K)) < 4e-16
+
+
+@pytest.mark.parametrize("F, K, sigma, T, flag, want", [
+    (100.0, 90.0, 0.0, 1.0, 1.0, 10.0),     # no volatility: intrinsic value
+    (100.0, 90.0, 0.2, 0.0, -1.0, 0.0),
+    (100.0, 110.0, 0.3, 0.0, -1.0, 10.0),
+    (100.0, 100.0, 0.0, 1.0, 1.0, 0.0),
+    (100.0, 90.0, INF, 1.0, 1.0, 100.0),    # infinite volatility: the bound
+    (100.0, 90.0, INF, 1.0, -1.0, 90.0),
+    (100.0, 90.0, 0.2, 1.0, NAN, None),     # NaN flag: a call, like implied_volatility
+    (0.0, 90.0, 0.2, 1.0, 1.0, NAN),
+    (100.0, -1.0, 0.2, 1.0, 1.0, NAN),
+    (INF, 90.0, 0.2, 1.0, 1.0, NAN),
+    (100.0, 90.0, -0.2, 1.0, 1.0, NAN),
+    (100.0, 90.0, 0.2, -1.0, 1.0, NAN),
+    (100.0, 90.0, NAN, 1.0, 1.0, NAN),
+    (100.0, 90.0, INF, 0.0, 1.0, NAN),      # ∞·0 has no value
+])
+def test_black_price_limits_and_invalid_inputs(F, K, sigma, T, flag, want):
+    got = cpp_core.black_price(F, K, sigma, T, flag)
+    if want is None:
+        assert got == cpp_core.black_price(F, K, sigma, T, 1.0)
+    elif math.isnan(want):
+        assert math.isnan(got)
+    else:
+        assert got == want
+
+
+def test_black_price_of_a_vanishing_option_underflows_to_zero_not_nan():
+    assert cpp_core.black_price(100.0, 1e6, 0.01, 0.01, 1.0) == 0.0
