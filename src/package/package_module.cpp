@@ -1,8 +1,10 @@
 #include <pybind11/pybind11.h>
 
+#include "package/stattools.hpp"
 #include "package/ufuncs.hpp"
 
 PYBIND11_MODULE(_native, m) {
     m.doc() = "Native routines of the cpp_core package";
     cpp_core::package::register_ufuncs(m);
+    cpp_core::package::register_stattools(m);
 }

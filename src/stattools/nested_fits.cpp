@@ -47,7 +47,12 @@ std::vector<NestedFit> nested_fits(const CrossProducts& products, double absolut
 
 double last_t_value(const NestedFit& fit, double residual_dof) noexcept {
     if (!fit.independent) return std::numeric_limits<double>::quiet_NaN();
-    return fit.projection / std::sqrt(fit.ssr / residual_dof);
+    // A fit without residual degrees of freedom has no residual scale: taken
+    // as infinite, which gives its t-statistics 0 (a pseudo-inverse fit gets
+    // the same from rounding noise in its sum of squares over zero).
+    const double scale = residual_dof > 0.0 ? fit.ssr / residual_dof
+                                            : std::numeric_limits<double>::infinity();
+    return fit.projection / std::sqrt(scale);
 }
 
 }  // namespace cpp_core::stattools

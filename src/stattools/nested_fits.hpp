@@ -45,7 +45,7 @@ std::vector<NestedFit> nested_fits(const CrossProducts& products, double absolut
 
 // The t-statistic of regressor s-1 in the fit on the first s, with
 // `residual_dof` degrees of freedom; NaN when the regressor is not
-// independent.
+// independent, ±0 when no degrees of freedom are left.
 double last_t_value(const NestedFit& fit, double residual_dof) noexcept;
 
 }  // namespace cpp_core::stattools

@@ -1,0 +1,147 @@
+#include "stattools/kpss.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "stattools/cross_sums.hpp"
+#include "stattools/pairwise_sum.hpp"
+
+namespace cpp_core::stattools {
+namespace {
+
+constexpr double kTablePValues[4] = {0.10, 0.05, 0.025, 0.01};
+
+// Residuals of x on a constant (x less NumPy's mean, to the bit) or on a
+// constant and a linear trend, followed by kWindowPadding zeros.
+std::vector<double> residuals(const StridedView& x, Trend trend) {
+    const std::ptrdiff_t n = x.size();
+    std::vector<double> e(static_cast<std::size_t>(n) + kWindowPadding, 0.0);
+    const double mean = pairwise_sum(x) / static_cast<double>(n);
+    for (std::ptrdiff_t t = 0; t < n; ++t) e[static_cast<std::size_t>(t)] = x[t] - mean;
+    if (trend == Trend::linear) {
+        // Against the centred trend t - (n-1)/2, whose sum of squares is
+        // n(n² - 1)/12, after the mean.
+        const double rows = static_cast<double>(n);
+        const double middle = (rows - 1.0) / 2.0;
+        double cross = 0.0;
+        for (std::ptrdiff_t t = 0; t < n; ++t) {
+            cross += (static_cast<double>(t) - middle) * e[static_cast<std::size_t>(t)];
+        }
+        const double slope = cross / (rows * (rows * rows - 1.0) / 12.0);
+        for (std::ptrdiff_t t = 0; t < n; ++t) {
+            e[static_cast<std::size_t>(t)] -= slope * (static_cast<double>(t) - middle);
+        }
+    }
+    return e;
+}
+
+// Σ_t e_t·e_{t-k} over t = k … n-1 for k = first … last (zero for k ≥ n),
+// each in increasing t; out[k - first] receives lag k.
+void lagged_products(const std::vector<double>& e, std::size_t n, std::size_t first,
+                     std::size_t last, double* out) {
+    std::fill(out, out + (last - first + 1), 0.0);
+    if (first >= n) return;
+    // The rows every lag up to `top` has, then each lag's remaining rows.
+    const std::size_t top = std::min(last, n - 1);
+    const std::size_t common_rows = n - top;
+    cross_sums(e.data(), e.data() + first, common_rows, top - first + 1, out);
+    for (std::size_t k = first; k <= top; ++k) {
+        double sum = out[k - first];
+        for (std::size_t r = common_rows; r + k < n; ++r) sum += e[r] * e[r + k];
+        out[k - first] = sum;
+    }
+}
+
+// Hobijn, Franses and Ooms (1998): Newey and West's (1994) automatic
+// bandwidth for the Bartlett kernel, ⌊1.1447·(ŝ₁/ŝ₀)^⅔·n^⅓⌋ with
+// ŝ₀ = γ₀ + 2Σγ_j and ŝ₁ = 2Σ j·γ_j over j = 1 … ⌊n^(2/9)⌋ (γ_j the
+// residuals' autocovariances, divided by n).
+std::int64_t automatic_lags(const std::vector<double>& e, std::size_t n, double squares) {
+    const double rows = static_cast<double>(n);
+    const std::size_t window = static_cast<std::size_t>(std::pow(rows, 2.0 / 9.0));
+    std::vector<double> products(window);
+    if (window > 0) lagged_products(e, n, 1, window, products.data());
+    double s0 = squares / rows;
+    double s1 = 0.0;
+    for (std::size_t j = 1; j <= window; ++j) {
+        const double covariance = products[j - 1] / (rows / 2.0);
+        s0 += covariance;
+        s1 += static_cast<double>(j) * covariance;
+    }
+    const double ratio = s1 / s0;
+    const double third = 1.0 / 3.0;
+    const double bandwidth = 1.1447 * std::pow(ratio * ratio, third) * std::pow(rows, third);
+    if (!std::isfinite(bandwidth)) {
+        throw std::invalid_argument(
+            "the automatic number of lags is undefined: the residuals' autocovariances are "
+            "all zero or not finite");
+    }
+    const double cap = rows - 1.0;
+    return static_cast<std::int64_t>(std::min(std::trunc(bandwidth), cap));
+}
+
+}  // namespace
+
+std::array<double, 4> kpss_critical_values(Trend trend) noexcept {
+    if (trend == Trend::linear) return {0.119, 0.146, 0.176, 0.216};
+    return {0.347, 0.463, 0.574, 0.739};
+}
+
+double kpss_p_value(double statistic, Trend trend) noexcept {
+    const std::array<double, 4> table = kpss_critical_values(trend);
+    if (std::isnan(statistic)) return statistic;
+    if (statistic < table[0]) return kTablePValues[0];
+    if (statistic >= table[3]) return kTablePValues[3];
+    std::size_t j = 0;
+    while (statistic >= table[j + 1]) ++j;
+    const double slope = (kTablePValues[j + 1] - kTablePValues[j]) / (table[j + 1] - table[j]);
+    return slope * (statistic - table[j]) + kTablePValues[j];
+}
+
+KpssResult kpss(const StridedView& x, Trend trend, KpssLagRule rule, std::int64_t given_lags) {
+    const std::size_t n = static_cast<std::size_t>(x.size());
+    const std::int64_t count = x.size();
+    if (rule == KpssLagRule::given && given_lags >= count) {
+        throw std::invalid_argument("lags (" + std::to_string(given_lags) +
+                                    ") must be < number of observations (" +
+                                    std::to_string(count) + ")");
+    }
+    const std::vector<double> e = residuals(x, trend);
+    double squares = 0.0;
+    double eta = 0.0;
+    double partial = 0.0;
+    for (std::size_t t = 0; t < n; ++t) {
+        squares += e[t] * e[t];
+        partial += e[t];
+        eta += partial * partial;
+    }
+
+    std::int64_t lags = given_lags;
+    if (rule == KpssLagRule::legacy) {
+        const double schwert = std::ceil(12.0 * std::pow(static_cast<double>(n) / 100.0, 0.25));
+        lags = std::min(static_cast<std::int64_t>(schwert), count - 1);
+    } else if (rule == KpssLagRule::automatic) {
+        lags = automatic_lags(e, n, squares);
+    }
+
+    // Newey-West long-run variance with Bartlett weights 1 - j/(lags + 1).
+    double variance = squares;
+    if (lags > 0) {
+        const std::size_t top = static_cast<std::size_t>(lags);
+        std::vector<double> products(top);
+        lagged_products(e, n, 1, top, products.data());
+        const double width = static_cast<double>(lags) + 1.0;
+        for (std::size_t j = 1; j <= top; ++j) {
+            variance += 2.0 * products[j - 1] * (1.0 - static_cast<double>(j) / width);
+        }
+    }
+    const double rows = static_cast<double>(n);
+    const double statistic = (eta / (rows * rows)) / (variance / rows);
+    return {statistic, kpss_p_value(statistic, trend), lags};
+}
+
+}  // namespace cpp_core::stattools
