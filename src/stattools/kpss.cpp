@@ -110,6 +110,9 @@ KpssResult kpss(const StridedView& x, Trend trend, KpssLagRule rule, std::int64_
                                     ") must be < number of observations (" +
                                     std::to_string(count) + ")");
     }
+    if (trend == Trend::linear && count == 0) {
+        throw std::invalid_argument("x must not be empty to remove a trend");
+    }
     const std::vector<double> e = residuals(x, trend);
     double squares = 0.0;
     double eta = 0.0;

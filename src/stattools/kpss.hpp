@@ -30,9 +30,10 @@ double kpss_p_value(double statistic, Trend trend) noexcept;
 
 // The KPSS test as statsmodels' kpss computes it, for Trend::constant or
 // Trend::linear. A given lag count below zero means none (and is reported as
-// given). Throws std::invalid_argument for a given count of n or more, and
-// when the automatic bandwidth is undefined (residual autocovariances that
-// are all zero, NaN or infinite).
+// given); an empty series gives NaN around a level. Throws
+// std::invalid_argument for a given count of n or more, an empty series
+// around a trend, and when the automatic bandwidth is undefined (residual
+// autocovariances that are all zero, NaN or infinite).
 KpssResult kpss(const StridedView& x, Trend trend, KpssLagRule rule, std::int64_t given_lags);
 
 }  // namespace cpp_core::stattools
