@@ -12,9 +12,11 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import heston  # noqa: E402
 import implied_vol  # noqa: E402
 import large_inputs  # noqa: E402
 import models  # noqa: E402
+import panels  # noqa: E402
 import report as reporting  # noqa: E402
 import series  # noqa: E402
 
@@ -29,7 +31,9 @@ def main():
     report = reporting.Report()
     array_curves = implied_vol.run(report, args.kernel_bench)
     models.run(report)
+    heston.run(report)
     curves = series.run(report) | array_curves
+    panels.run(report)
     large_inputs.run(report)
     reporting.plot_scaling(curves, HERE / "scaling.png")
 

@@ -1,6 +1,7 @@
 """A short tour of _cpp_core and the package cpp_core: each routine on realistic inputs."""
 
 import math
+import pathlib
 import time
 
 import numpy as np
@@ -145,14 +146,101 @@ def unit_root_tests():
     print("The walk keeps its unit root under ADF and fails KPSS; the AR(1) is the reverse.")
 
 
+def heston_surface():
+    section("Heston: an accurate smile and a surface calibration (cpp_core)")
+    truth = (0.04, 1.5, 0.06, 0.6, -0.65)  # v0, kappa, theta, sigma, rho
+    forward = 100.0
+    expiries = np.array([1 / 12, 0.25, 0.5, 1.0, 2.0, 3.0])[:, None]
+    strikes = forward * np.linspace(0.7, 1.3, 11)
+    flag = np.where(strikes < forward, -1.0, 1.0)
+    prices = cpp_core.heston_price(forward, strikes, expiries, *truth, flag)
+    quotes = cpp_core.implied_volatility(prices, forward, strikes, expiries, flag)
+    noisy = quotes + np.random.default_rng(7).uniform(-0.002, 0.002, quotes.shape)
+    started = time.perf_counter()
+    fit = cpp_core.heston_calibrate(forward, strikes, expiries, noisy)
+    elapsed = time.perf_counter() - started
+    print("Fitted to quotes with ±0.2 vol-point noise in "
+          f"{elapsed * 1e3:.0f} ms ({fit.nfev} evaluations): "
+          + ", ".join(f"{name} {value:.4f}" for name, value in
+                      zip(("v0", "kappa", "theta", "sigma", "rho"), fit.params)))
+    print(f"RMSE {fit.rmse * 100:.3f} vol points, largest error {fit.max_error * 100:.3f}")
+    fine = forward * np.linspace(0.7, 1.3, 61)
+    fine_flag = np.where(fine < forward, -1.0, 1.0)
+    fitted = cpp_core.implied_volatility(
+        cpp_core.heston_price(forward, fine, expiries, *fit.params, fine_flag), forward, fine,
+        expiries, fine_flag)
+    try:
+        import matplotlib
+    except ImportError:
+        print("(install matplotlib for the picture)")
+        return
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    fig, ax = plt.subplots(figsize=(6.4, 4.2))
+    for row, T in enumerate(expiries[:, 0]):
+        line, = ax.plot(fine / forward, fitted[row] * 100, label=f"T = {T:.2g}y")
+        ax.plot(strikes / forward, noisy[row] * 100, "o", color=line.get_color(), ms=4)
+    ax.set_xlabel("K / F")
+    ax.set_ylabel("implied volatility (%)")
+    ax.set_title("Heston fit (lines) to noisy quotes (dots)")
+    ax.legend(fontsize=8)
+    fig.tight_layout()
+    path = pathlib.Path(__file__).with_name("heston_smile.png")
+    fig.savefig(path, dpi=100)
+    plt.close(fig)
+    print(f"Smile plot written to {path}")
+
+
+def panels():
+    section("cpp_core: panels of series in one call")
+    rng = np.random.default_rng(7)
+    # 500 simulated log prices of 1,000 days: 250 random walks, then 250 that
+    # revert to a mean (AR(1), phi 0.95).
+    phi = np.repeat([1.0, 0.95], 250)
+    shocks = 0.01 * rng.standard_normal((500, 1000))
+    prices = np.zeros_like(shocks)
+    for t in range(1, prices.shape[1]):
+        prices[:, t] = phi * prices[:, t - 1] + shocks[:, t]
+    start = time.perf_counter()
+    adf = cpp_core.adf(prices, max_lag=12)
+    kpss = cpp_core.kpss(prices)
+    elapsed = time.perf_counter() - start
+    print(f"ADF and KPSS of {len(prices)} series of {prices.shape[1]:,} days in two calls: "
+          f"{elapsed * 1e3:.1f} ms")
+    print("  share of series    ADF rejects a unit root   KPSS keeps stationarity   both")
+    for name, rows in (("random walks", slice(0, 250)), ("mean-reverting", slice(250, 500))):
+        rejects = adf.p_value[rows] <= 0.05
+        keeps = kpss.p_value[rows] >= 0.1
+        print(f"  {name:16s} {rejects.mean():24.0%} {keeps.mean():25.0%} "
+              f"{(rejects & keeps).mean():6.0%}")
+    print(f"AIC chose from 0 to {adf.lag.max()} lagged differences per series; "
+          f"KPSS used {kpss.lags} Bartlett lags.")
+    # Each stock's hedge ratios on its sector and the index, all 500 at once.
+    days, stocks = 2500, 500
+    sector, index = 0.01 * rng.standard_normal((2, days))
+    betas = rng.uniform(0.5, 1.5, stocks)
+    returns = betas * sector[:, None] + 0.3 * index[:, None] + 0.01 * rng.standard_normal(
+        (days, stocks))
+    start = time.perf_counter()
+    fit = cpp_core.rolling_ols(returns, sector, index, window=60, min_obs=40)
+    elapsed = time.perf_counter() - start
+    error = np.abs(fit.beta_x1[-1] - betas)
+    print(f"Rolling 60-day regressions of {stocks} stocks over {days:,} days: "
+          f"{elapsed * 1e3:.0f} ms; the last sector betas lie within {error.max():.2f} of the "
+          f"truth (median {np.median(error):.2f}).")
+
+
 def main():
     print(core.__doc__)
     implied_vols()
     whole_surfaces()
     heston_ladder()
+    heston_surface()
     sabr_smile()
     rolling_hedge_ratio()
     unit_root_tests()
+    panels()
 
 
 if __name__ == "__main__":

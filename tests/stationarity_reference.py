@@ -7,8 +7,6 @@ import math
 
 import numpy as np
 
-import _cpp_core_testing as testing
-
 
 def _divide(a, b):
     """IEEE division, where Python would raise on a zero divisor."""
@@ -64,6 +62,35 @@ def kpss(y, regression, lags):
     return _divide(eta, variance)
 
 
+def _solve(A, b):
+    """x with A·x = b by Gaussian elimination with partial pivoting (ties to
+    the lowest row), or None when a pivot's magnitude is below 1e-12."""
+    A = [row[:] for row in A]
+    b = b[:]
+    k = len(b)
+    for i in range(k):
+        pivot = i
+        for r in range(i + 1, k):
+            if abs(A[r][i]) > abs(A[pivot][i]):
+                pivot = r
+        if abs(A[pivot][i]) < 1e-12:
+            return None
+        A[i], A[pivot] = A[pivot], A[i]
+        b[i], b[pivot] = b[pivot], b[i]
+        for r in range(i + 1, k):
+            f = A[r][i] / A[i][i]
+            b[r] -= f * b[i]
+            for c in range(i, k):
+                A[r][c] -= f * A[i][c]
+    x = [0.0] * k
+    for i in range(k - 1, -1, -1):
+        total = 0.0
+        for c in range(i + 1, k):
+            total += A[i][c] * x[c]
+        x[i] = (b[i] - total) / A[i][i]
+    return x
+
+
 def _normal_equations(y, max_lag, has_const, has_trend):
     """G, h and q of the regression with every lag up to max_lag."""
     d = [y[i + 1] - y[i] for i in range(len(y) - 1)]
@@ -99,8 +126,8 @@ def adf(y, max_lag, regression):
     for p in range(max_lag, -1, -1):
         k = level + 1 + p
         block = [row[:k] for row in G[:k]]
-        solved, _, beta = testing.solve_linear_system(block, h[:k])
-        if not solved:
+        beta = _solve(block, h[:k])
+        if beta is None:
             continue
         explained = 0.0
         for i in range(k):
@@ -114,7 +141,7 @@ def adf(y, max_lag, regression):
         best_lag, best_criterion = p, criterion
         unit = [0.0] * k
         unit[level] = 1.0
-        _, _, z = testing.solve_linear_system(block, unit)
+        z = _solve(block, unit)
         variance = _divide(ssr, float(m - k)) * z[level]
         best_stat = beta[level] / math.sqrt(variance) if variance > 1e-12 else 0.0
     return best_stat, best_criterion, best_lag

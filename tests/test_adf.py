@@ -87,10 +87,13 @@ def test_lag_selection_matches_statsmodels(regression, seed):
     assert result["best_aic"] == pytest.approx(best_aic - rows * AIC_CONSTANT, rel=1e-9)
 
 
-# Lag counts on both sides of the widths in which the sums are grouped.
+# Lag counts on both sides of the widths in which the sums are grouped, and
+# a series whose rows are summed in three blocks.
 @pytest.mark.parametrize("regression", ["c", "ct", "n"])
 @pytest.mark.parametrize("kind", ["walk", "twice", "offset", "nan", "inf"])
-@pytest.mark.parametrize("n, max_lag", [(6, 0), (12, 3), (80, 5), (120, 12), (90, 26)])
+@pytest.mark.parametrize(
+    "n, max_lag", [(6, 0), (12, 3), (80, 5), (120, 12), (90, 26), (4200, 2)]
+)
 def test_bit_for_bit_the_plain_evaluation(regression, kind, n, max_lag):
     y = reference.awkward_series(n, seed=n + max_lag, kind=kind)
     result = core.fast_adf(y, max_lag, regression)

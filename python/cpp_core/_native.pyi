@@ -4,6 +4,19 @@ import numpy.typing as npt
 implied_volatility: np.ufunc
 black_price: np.ufunc
 sabr_vol: np.ufunc
+heston_price: np.ufunc
+heston_price_gradient: np.ufunc
+
+def adf_panel(y: npt.NDArray[np.float64], max_lag: int, terms: int) -> tuple[
+    npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.int64],
+    npt.NDArray[np.float64], npt.NDArray[np.int64]]: ...
+def kpss_panel(y: npt.NDArray[np.float64], terms: int, lags: int | None) -> tuple[
+    npt.NDArray[np.float64], npt.NDArray[np.float64], int]: ...
+def rolling_ols_panel(y: npt.NDArray[np.float64], x1: npt.NDArray[np.float64],
+                      x2: npt.NDArray[np.float64], window: int, min_obs: int, ridge_lambda: float,
+                      alpha: npt.NDArray[np.float64], beta_x1: npt.NDArray[np.float64],
+                      beta_x2: npt.NDArray[np.float64], r2: npt.NDArray[np.float64],
+                      yhat: npt.NDArray[np.float64]) -> None: ...
 
 def adfuller(
     x: npt.ArrayLike, regression: str, maxlag: int | None, autolag: str | None,

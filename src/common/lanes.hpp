@@ -16,6 +16,8 @@ namespace cpp_core::lanes {
 // IEEE rounding, so a lane's result is bit for bit the scalar result.
 constexpr std::ptrdiff_t kWidth = 4;
 using Doubles = double __attribute__((vector_size(kWidth * sizeof(double))));
+// Lane by lane comparison results: all bits set where true.
+using Mask = decltype(Doubles{} < Doubles{});
 
 [[gnu::always_inline]] inline Doubles broadcast(double value) {
     return Doubles{value, value, value, value};
@@ -25,6 +27,14 @@ using Doubles = double __attribute__((vector_size(kWidth * sizeof(double))));
 [[gnu::always_inline]] inline Doubles load(const double* first) {
     Doubles v;
     std::memcpy(&v, first, sizeof v);
+    return v;
+}
+
+// Reads the first `count` (at most kWidth) lanes; the others are zero.
+[[gnu::always_inline]] inline Doubles load_first(const double* first, std::ptrdiff_t count) {
+    if (count == kWidth) return load(first);
+    Doubles v = {};
+    for (std::ptrdiff_t i = 0; i < count; ++i) v[i] = first[i];
     return v;
 }
 

@@ -12,6 +12,8 @@ public:
         : first_(reinterpret_cast<const char*>(first)), size_(size), stride_(stride_bytes) {}
 
     std::ptrdiff_t size() const noexcept { return size_; }
+    const double* data() const noexcept { return reinterpret_cast<const double*>(first_); }
+    std::ptrdiff_t stride_bytes() const noexcept { return stride_; }
 
     double operator[](std::ptrdiff_t i) const noexcept {
         return *reinterpret_cast<const double*>(first_ + i * stride_);

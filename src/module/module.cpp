@@ -6,14 +6,12 @@
 #include "implied_vol/implied_volatility.hpp"
 #include "module/arrays.hpp"
 #include "module/rolling_binding.hpp"
-#include "stationarity/adf.hpp"
-#include "stationarity/kpss.hpp"
+#include "module/stationarity_binding.hpp"
 #include "stochvol/heston.hpp"
 #include "stochvol/sabr.hpp"
 
 namespace py = pybind11;
 using cpp_core::binding::FloatArray;
-using cpp_core::binding::view_1d;
 
 PYBIND11_MODULE(_cpp_core, m) {
     m.doc() = "Optimization module with Jackel IV and Heston Calibration";
@@ -35,7 +33,7 @@ PYBIND11_MODULE(_cpp_core, m) {
         "fast_adf",
         [](const FloatArray& y, int max_lag, const std::string& regression,
            const std::string& /*autolag*/) {
-            return cpp_core::fast_adf(view_1d(y), max_lag, regression);
+            return cpp_core::binding::fast_adf(y, max_lag, regression);
         },
         "Fast Augmented Dickey-Fuller Test", py::arg("y"), py::arg("max_lag"),
         py::arg("regression") = "c", py::arg("autolag") = "AIC");
@@ -43,7 +41,7 @@ PYBIND11_MODULE(_cpp_core, m) {
     m.def(
         "fast_kpss",
         [](const FloatArray& y, const std::string& regression, const std::string& nlags) {
-            return cpp_core::fast_kpss(view_1d(y), regression, nlags);
+            return cpp_core::binding::fast_kpss(y, regression, nlags);
         },
         "Fast KPSS Test", py::arg("y"), py::arg("regression") = "c", py::arg("nlags") = "auto");
 }

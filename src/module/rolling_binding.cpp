@@ -19,11 +19,12 @@ std::map<std::string, pybind11::array_t<double>> rolling_ols(const FloatArray& y
         {"alpha", pybind11::array_t<double>(n)},  {"beta_B", pybind11::array_t<double>(n)},
         {"beta_Index", pybind11::array_t<double>(n)}, {"r2", pybind11::array_t<double>(n)},
         {"yhat", pybind11::array_t<double>(n)}};
-    const RollingOlsColumns columns{
-        result["alpha"].mutable_data(), result["beta_B"].mutable_data(),
-        result["beta_Index"].mutable_data(), result["r2"].mutable_data(),
-        result["yhat"].mutable_data()};
-    cpp_core::rolling_ols(y_view, x1_view, x2_view, window, min_obs, ridge_lambda, columns);
+    const auto column = [&](const char* key) {
+        return StridedOutput(result[key].mutable_data(), sizeof(double), 0);
+    };
+    const RollingOlsOutput out{column("alpha"), column("beta_B"), column("beta_Index"),
+                               column("r2"), column("yhat")};
+    cpp_core::rolling_ols(y_view, x1_view, x2_view, {window, min_obs, ridge_lambda}, out);
     return result;
 }
 

@@ -1,24 +1,41 @@
 #pragma once
 
-#include <map>
-#include <string>
-#include <string_view>
+#include <cstdint>
 
 #include "common/strided_view.hpp"
+#include "stationarity/candidate_systems.hpp"
+#include "stationarity/deterministic.hpp"
+#include "stationarity/normal_equations.hpp"
 
 namespace cpp_core {
+
+struct AdfResult {
+    double stat;        // t-statistic of the lagged level; 0 when no lag count was selected
+    double criterion;   // Akaike criterion of the selected lag count, 1e9 when none
+    double p_value;
+    int lag;            // the selected lag count, -1 when none
+    std::int64_t rows;  // observations in the common sample; 0 for a series too short
+
+    bool too_short() const { return rows == 0; }
+};
+
+// The buffers of the ADF test, kept from one series to the next: a run of
+// series with one length and max_lag allocates for the first only. One per
+// thread; a workspace is never shared by concurrent calls.
+struct AdfWorkspace {
+    AdfNormalEquations equations;
+    CandidateSystems systems;
+};
 
 // Augmented Dickey-Fuller test of `y` for a unit root. Fits the test
 // regression for every lag count from max_lag down to 0 on one common
 // sample and keeps the lag count with the smallest Akaike criterion (ties
-// keep the larger lag). `regression` is "c" (constant), "ct" (constant and
-// trend) or anything else (no deterministic terms).
+// keep the larger lag); the criterion omits its constant m·(1 + ln 2π).
 //
-// Returns "adf_stat", "best_aic" (the criterion without its constant
-// m·(1 + ln 2π)), "p_value" and "used_lag". A series too short for max_lag
-// gives only "adf_stat" = "p_value" = NaN and "used_lag" = -1. Throws
-// std::length_error for an empty series with max_lag <= -2.
-std::map<std::string, double> fast_adf(const StridedView& y, int max_lag,
-                                       std::string_view regression);
+// A series too short for max_lag (fewer than max_lag + 2 values or fewer
+// than 5 rows in the common sample) gives stat = p_value = criterion = NaN,
+// lag -1 and rows 0. Throws std::length_error for an empty series with
+// max_lag <= -2, which no other input reaches.
+AdfResult adf(const StridedView& y, int max_lag, Deterministic terms, AdfWorkspace& workspace);
 
 }  // namespace cpp_core

@@ -2,28 +2,40 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <string>
-#include <string_view>
 #include <vector>
 
+#include "common/scratch.hpp"
 #include "common/strided_view.hpp"
+#include "stationarity/deterministic.hpp"
+#include "stationarity/product_sums.hpp"
 
 namespace cpp_core {
 
-// KPSS test of `y` for stationarity around a level (`regression` "c"),
-// around a linear trend ("ct") or, for any other string, of the series as
-// it is. `nlags` is "auto" or "legacy" for the automatic lag count, or the
-// decimal text of a lag count; text that does not parse as a 32-bit integer
-// falls back to the automatic count.
-//
-// Returns "kpss_stat", "lags" (the lag count used) and "p_value".
-std::map<std::string, double> fast_kpss(const StridedView& y, std::string_view regression,
-                                        std::string_view nlags);
+struct KpssResult {
+    double stat;
+    double p_value;
+    int lags;  // the lag count the long-run variance used
+};
 
-// Writes the y.size() residuals of `y` after removing its mean ("c") or its
-// least-squares line ("ct"); any other `regression` leaves the series as it is.
-void kpss_residuals(const StridedView& y, std::string_view regression, double* residuals);
+// The buffers of the KPSS test, kept from one series to the next: a run of
+// series with one length allocates for the first only. One per thread; a
+// workspace is never shared by concurrent calls.
+struct KpssWorkspace {
+    Scratch residuals;
+    std::vector<double> lagged;
+    ProductSumPasses passes;
+};
+
+// KPSS test of `y` for stationarity around a level (terms: a constant),
+// around a linear trend (a constant and a trend) or, without terms, of the
+// series as it is, with a Bartlett long-run variance over `lags` lags (a
+// non-positive count gives the plain variance). Never throws but for
+// memory; a degenerate series gives a NaN or infinite statistic.
+KpssResult kpss(const StridedView& y, Deterministic terms, int lags, KpssWorkspace& workspace);
+
+// Writes the y.size() residuals of `y` after removing its mean or its
+// least-squares line; without terms the series is left as it is.
+void kpss_residuals(const StridedView& y, Deterministic terms, double* residuals);
 
 // ceil(12·(n/100)^(1/4)).
 int kpss_auto_lags(std::int64_t n);

@@ -14,8 +14,7 @@ constexpr double kPivotFloor = 1e-12;
 }  // namespace
 
 void SquareMatrix::assign_leading_block(const SquareMatrix& source, std::size_t size) {
-    size_ = size;
-    values_.resize(size * size);
+    resize(size);
     for (std::size_t row = 0; row < size; ++row) std::copy_n(source[row], size, (*this)[row]);
 }
 
@@ -23,10 +22,12 @@ void SquareMatrix::swap_rows(std::size_t a, std::size_t b) noexcept {
     std::swap_ranges((*this)[a], (*this)[a] + size_, (*this)[b]);
 }
 
-Elimination::Elimination(SquareMatrix& A, double* const* b, std::size_t count)
-    : A_(A), b_(b), count_(count) {
+void Elimination::eliminate(SquareMatrix& A, double* const* b, std::size_t count) {
+    A_ = &A;
+    b_ = b;
+    count_ = count;
+    pivots_.clear();
     const std::size_t k = A.size();
-    pivots_.reserve(k);
     for (std::size_t i = 0; i < k; ++i) {
         std::size_t pivot = i;
         double largest = std::fabs(A[i][i]);
@@ -54,6 +55,7 @@ Elimination::Elimination(SquareMatrix& A, double* const* b, std::size_t count)
 }
 
 bool Elimination::covers(std::size_t size) const {
+    if (A_ == nullptr) return false;
     const std::size_t steps = std::min(size, pivots_.size());
     return std::all_of(pivots_.begin(), pivots_.begin() + steps,
                        [size](std::size_t pivot) { return pivot < size; });
@@ -66,7 +68,7 @@ bool Elimination::solve(std::size_t size, double* const* x) const {
     // Row by row for all right-hand sides together, so that their chains of
     // dependent operations overlap.
     for (std::size_t i = size; i-- > 0;) {
-        const double* row = A_[i];
+        const double* row = (*A_)[i];
         for (std::size_t s = 0; s < count_; ++s) {
             const double* solution = x[s];
             double sum = 0.0;
@@ -79,7 +81,9 @@ bool Elimination::solve(std::size_t size, double* const* x) const {
 
 bool solve_linear_system(SquareMatrix& A, std::vector<double>& b) {
     double* const rhs = b.data();
-    return Elimination(A, &rhs, 1).solve(A.size(), &rhs);
+    Elimination elimination;
+    elimination.eliminate(A, &rhs, 1);
+    return elimination.solve(A.size(), &rhs);
 }
 
 }  // namespace cpp_core

@@ -17,6 +17,13 @@ public:
         return values_.data() + row * size_;
     }
 
+    // Becomes size-by-size with unspecified entries, keeping its storage
+    // when it is large enough.
+    void resize(std::size_t size) {
+        size_ = size;
+        values_.resize(size * size);
+    }
+
     // Becomes the top-left size-by-size block of `source`; its storage is
     // reused when it is large enough.
     void assign_leading_block(const SquareMatrix& source, std::size_t size);
@@ -43,12 +50,15 @@ bool solve_linear_system(SquareMatrix& A, std::vector<double>& b);
 // would be eliminated by the very same operations restricted to the block
 // as long as no pivot came from a row below it: its pivot searches scan a
 // prefix of the same rows. Such blocks are solved from this one elimination.
+//
+// Reusable: a new elimination keeps the storage of the last.
 class Elimination {
 public:
-    Elimination(SquareMatrix& A, double* const* b, std::size_t count);
+    // A and b must outlive the calls below.
+    void eliminate(SquareMatrix& A, double* const* b, std::size_t count);
 
-    // Whether the leading size-by-size block's own elimination would have
-    // taken the same steps.
+    // Whether an elimination is held and the leading size-by-size block's
+    // own elimination would have taken the same steps.
     bool covers(std::size_t size) const;
 
     // Back substitution for the leading size-by-size block, which it must
@@ -57,10 +67,13 @@ public:
     // when the block's elimination stopped at a pivot below the floor.
     bool solve(std::size_t size, double* const* x) const;
 
+    // Forgets the elimination held; covers() is false until the next.
+    void clear() noexcept { A_ = nullptr; }
+
 private:
-    const SquareMatrix& A_;
-    double* const* b_;
-    std::size_t count_;
+    const SquareMatrix* A_ = nullptr;
+    double* const* b_ = nullptr;
+    std::size_t count_ = 0;
     std::vector<std::size_t> pivots_;  // row taken at each completed step
 };
 

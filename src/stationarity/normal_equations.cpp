@@ -1,82 +1,77 @@
 #include "stationarity/normal_equations.hpp"
 
+#include <algorithm>
 #include <cstdint>
-#include <utility>
-
-#include "stationarity/product_sums.hpp"
 
 namespace cpp_core {
 namespace {
 
-// The symmetric matrix of sums over the rows, gathered as rows of product
-// sums: each request's lanes fill entries of one matrix row.
-class CrossSums {
-public:
-    // Lane k of Σ factor[r]·window[r + k] is entry (row, column_of_lane(k)).
-    template <typename ColumnOfLane>
-    void add(const double* factor, std::size_t row, const double* window, std::size_t lanes,
-             ColumnOfLane column_of_lane) {
-        requests_.push_back({factor, window, lanes, nullptr});
-        for (std::size_t k = 0; k < lanes; ++k) entries_.emplace_back(row, column_of_lane(k));
-    }
-
-    SquareMatrix sum(std::size_t size, std::size_t rows) {
-        std::vector<double> values(entries_.size());
-        double* next = values.data();
-        for (ProductSums& request : requests_) {
-            request.out = next;
-            next += request.lanes;
-        }
-        sum_products(requests_, rows);
-        SquareMatrix sums(size);
-        for (std::size_t e = 0; e < entries_.size(); ++e) {
-            const auto [row, column] = entries_[e];
-            sums[row][column] = sums[column][row] = values[e];
-        }
-        return sums;
-    }
-
-private:
-    std::vector<ProductSums> requests_;
-    std::vector<std::pair<std::size_t, std::size_t>> entries_;
-};
-
-// A regressor held as a series of its own, one value per row, readable
-// kWindowPadding values past the last row.
-struct Column {
-    const double* values;
-    std::size_t index;  // among the regressors
-};
+// Rows per block. Every pass over a block reads it from cache, where a whole
+// long series would come from memory once per pass: a block's four buffers
+// take 64 KiB.
+constexpr std::size_t kBlockRows = 2048;
 
 }  // namespace
+
+void CrossSums::clear() {
+    requests_.clear();
+    entries_.clear();
+}
+
+void CrossSums::plan() {
+    values_.resize(entries_.size());
+    double* next = values_.data();
+    for (ProductSums& request : requests_) {
+        request.out = next;
+        next += request.lanes;
+    }
+    passes_.plan(requests_.data(), requests_.size());
+}
+
+void CrossSums::zero() { std::fill(values_.begin(), values_.end(), 0.0); }
+
+void CrossSums::write_to(SquareMatrix& sums) const {
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+        const auto [row, column] = entries_[e];
+        sums[row][column] = sums[column][row] = values_[e];
+    }
+}
+
+void AdfNormalEquations::load_block(const StridedView& y, std::size_t first, std::size_t rows) {
+    // The block's lagged levels and differences take y_first … y_{first+rows+max_lag}.
+    const std::size_t max_lag = shape_->max_lag;
+    const std::size_t count = rows + max_lag + 1;
+    for (std::size_t i = 0; i < count; ++i) levels_[i] = y[static_cast<std::int64_t>(first + i)];
+    for (std::size_t i = 0; i + 1 < count; ++i) differences_[i] = levels_[i + 1] - levels_[i];
+    std::fill_n(levels_.begin() + count, kWindowPadding, 0.0);
+    std::fill_n(differences_.begin() + (count - 1), kWindowPadding, 0.0);
+    if (shape_->terms == Deterministic::constant_and_trend) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            trend_[r] = static_cast<double>(max_lag + 1 + first + r);
+        }
+        std::fill_n(trend_.begin() + rows, kWindowPadding, 0.0);
+    }
+}
 
 // At row r the lagged differences and the dependent value d_{s-1} are the
 // window d_r … d_{r+max_lag} of the differences, so their sums are lagged
 // products of d; the lagged level is read from the levels, and only the
 // constant and the trend get buffers of their own.
-NormalEquations adf_normal_equations(const StridedView& y, std::size_t max_lag, bool has_const,
-                                     bool has_trend) {
-    const std::size_t n = static_cast<std::size_t>(y.size());
-    const std::size_t m = n - max_lag - 1;
-    std::vector<double> levels(n + kWindowPadding);
-    for (std::size_t i = 0; i < n; ++i) levels[i] = y[static_cast<std::int64_t>(i)];
-    std::vector<double> d(n - 1 + kWindowPadding);
-    for (std::size_t i = 0; i + 1 < n; ++i) d[i] = levels[i + 1] - levels[i];
+void AdfNormalEquations::plan(const Shape& shape) {
+    const auto [max_lag, terms, block] = shape;
+    levels_.resize(block + max_lag + 1 + kWindowPadding);
+    differences_.resize(block + max_lag + kWindowPadding);
+    trend_.resize(block + kWindowPadding);
+    if (ones_.size() < block + kWindowPadding) ones_.assign(block + kWindowPadding, 1.0);
 
-    std::vector<double> ones;
-    std::vector<double> trend;
-    std::vector<Column> own;  // the regressors outside the window
-    if (has_const) {
-        ones.assign(m + kWindowPadding, 1.0);
-        own.push_back({ones.data(), own.size()});
-    }
-    if (has_trend) {
-        trend.resize(m + kWindowPadding);
-        for (std::size_t r = 0; r < m; ++r) trend[r] = static_cast<double>(max_lag + 1 + r);
-        own.push_back({trend.data(), own.size()});
-    }
-    own.push_back({levels.data() + max_lag, own.size()});  // y_{s-1}
-    const std::size_t level = own.size() - 1;
+    // The regressors outside the window, one value per row of a block; the
+    // first ones in the regressors' order.
+    const double* own[3];
+    std::size_t own_count = 0;
+    if (terms != Deterministic::none) own[own_count++] = ones_.data();
+    if (terms == Deterministic::constant_and_trend) own[own_count++] = trend_.data();
+    own[own_count++] = levels_.data() + max_lag;  // y_{s-1}
+    const std::size_t level = own_count - 1;
     const std::size_t dependent = level + max_lag + 1;
     // Window lane i is d_{r+i}: the lagged difference max_lag - i, or the
     // dependent value for i = max_lag.
@@ -84,25 +79,34 @@ NormalEquations adf_normal_equations(const StridedView& y, std::size_t max_lag, 
         return i == max_lag ? dependent : level + max_lag - i;
     };
 
-    CrossSums sums;
+    const double* const d = differences_.data();
+    cross_sums_.clear();
     for (std::size_t i = 0; i <= max_lag; ++i) {
-        sums.add(d.data() + i, lane_column(i), d.data() + i, max_lag + 1 - i,
-                 [&](std::size_t k) { return lane_column(i + k); });
+        cross_sums_.add(d + i, lane_column(i), d + i, max_lag + 1 - i,
+                        [&](std::size_t k) { return lane_column(i + k); });
     }
-    for (const Column& a : own) {
-        sums.add(a.values, a.index, d.data(), max_lag + 1, lane_column);
-        for (const Column& b : own) {
-            if (b.index >= a.index) {
-                sums.add(a.values, a.index, b.values, 1, [&](std::size_t) { return b.index; });
-            }
+    for (std::size_t a = 0; a < own_count; ++a) {
+        cross_sums_.add(own[a], a, d, max_lag + 1, lane_column);
+        for (std::size_t b = a; b < own_count; ++b) {
+            cross_sums_.add(own[a], a, own[b], 1, [b](std::size_t) { return b; });
         }
     }
-    const SquareMatrix all = sums.sum(dependent + 1, m);
+    cross_sums_.plan();
+    sums_.resize(dependent + 1);
+    shape_ = shape;
+}
 
-    NormalEquations eq{SquareMatrix(0), std::vector<double>(dependent), all[dependent][dependent]};
-    eq.G.assign_leading_block(all, dependent);
-    for (std::size_t i = 0; i < dependent; ++i) eq.h[i] = all[i][dependent];
-    return eq;
+void AdfNormalEquations::compute(const StridedView& y, std::size_t max_lag, Deterministic terms) {
+    const std::size_t m = static_cast<std::size_t>(y.size()) - max_lag - 1;
+    const Shape shape{max_lag, terms, std::min(kBlockRows, m)};
+    if (!(shape_ && *shape_ == shape)) plan(shape);
+    cross_sums_.zero();
+    for (std::size_t first = 0; first < m; first += shape.block) {
+        const std::size_t rows = std::min(shape.block, m - first);
+        load_block(y, first, rows);
+        cross_sums_.add_rows(rows);
+    }
+    cross_sums_.write_to(sums_);
 }
 
 }  // namespace cpp_core

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <string_view>
+#include "stationarity/deterministic.hpp"
 
 namespace cpp_core {
 
 // Coarse p-value of an ADF statistic from the asymptotic 1 %, 5 % and 10 %
-// Dickey-Fuller critical values for `regression` ("c", "ct", anything else
-// for no deterministic terms). A NaN statistic gives 0.99.
-double adf_p_value(double stat, std::string_view regression);
+// Dickey-Fuller critical values for the regression's deterministic terms.
+// A NaN statistic gives 0.99.
+double adf_p_value(double stat, Deterministic terms);
 
 // Coarse p-value of a KPSS statistic from the asymptotic 1 %, 5 % and 10 %
-// critical values for level ("c") or trend ("ct") stationarity; any other
-// `regression` gives 0.1. A NaN statistic gives 0.2 under "c" and "ct".
-double kpss_p_value(double stat, std::string_view regression);
+// critical values for level (constant) or trend stationarity; a series
+// tested as it is gives 0.1. A NaN statistic gives 0.2 with terms.
+double kpss_p_value(double stat, Deterministic terms);
 
 }  // namespace cpp_core

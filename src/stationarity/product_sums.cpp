@@ -23,6 +23,11 @@ std::size_t vectors_of(const ProductSums& request) {
     return (request.lanes + kWidth - 1) / kWidth;
 }
 
+// How many of vector c's lanes are the request's own.
+std::ptrdiff_t lanes_of(const ProductSums& request, std::size_t c) {
+    return static_cast<std::ptrdiff_t>(std::min(kWidth, request.lanes - c * kWidth));
+}
+
 // One pass for R requests of C vectors each. The R·C sums are independent,
 // so the adder is kept busy although each of them is sequential. With
 // kPartial, *partial is advanced too.
@@ -36,7 +41,13 @@ template <std::size_t R, std::size_t C, bool kPartial>
             factor[a] = requests[a].factor;
             window[a] = requests[a].window;
         }
-        Doubles acc[R][C] = {};
+        Doubles acc[R][C];  // carrying on from the sums held
+        for (std::size_t a = 0; a < R; ++a) {
+            for (std::size_t c = 0; c < C; ++c) {
+                const std::size_t first = c * kWidth;
+                acc[a][c] = lanes::load_first(requests[a].out + first, lanes_of(requests[a], c));
+            }
+        }
         PartialSums running = kPartial ? *partial : PartialSums{nullptr};
         for (std::size_t r = 0; r < rows; ++r) {
             if constexpr (kPartial) running.add(running.series[r]);
@@ -53,9 +64,7 @@ template <std::size_t R, std::size_t C, bool kPartial>
         if constexpr (kPartial) *partial = running;
         for (std::size_t a = 0; a < R; ++a) {
             for (std::size_t c = 0; c < C; ++c) {
-                const std::size_t done = c * kWidth;
-                const std::size_t count = std::min(kWidth, requests[a].lanes - done);
-                lanes::store(requests[a].out + done, acc[a][c], static_cast<std::ptrdiff_t>(count));
+                lanes::store(requests[a].out + c * kWidth, acc[a][c], lanes_of(requests[a], c));
             }
         }
     }
@@ -87,32 +96,40 @@ void sum_group(const ProductSums* requests, std::size_t count, std::size_t vecto
 
 }  // namespace
 
-void sum_products(const std::vector<ProductSums>& requests, std::size_t rows,
-                  PartialSums* partial) {
-    // Long requests are cut into pieces that a pass can hold.
+void ProductSumPasses::plan(const ProductSums* requests, std::size_t count) {
+    // Long requests are cut into pieces that a pass can hold. A pass takes
+    // pieces of one vector count only, since a piece's window may not be
+    // read beyond its own vectors: the pieces are ordered by vector count,
+    // most first, and otherwise as they come.
     constexpr std::size_t kMaxLanes = kMaxVectors * kWidth;
-    std::vector<ProductSums> pieces;
-    for (const ProductSums& request : requests) {
-        for (std::size_t first = 0; first < request.lanes; first += kMaxLanes) {
-            pieces.push_back({request.factor, request.window + first,
-                              std::min(kMaxLanes, request.lanes - first), request.out + first});
+    pieces_.clear();
+    for (std::size_t vectors = kMaxVectors; vectors > 0; --vectors) {
+        for (const ProductSums* request = requests; request != requests + count; ++request) {
+            for (std::size_t first = 0; first < request->lanes; first += kMaxLanes) {
+                const ProductSums piece{request->factor, request->window + first,
+                                        std::min(kMaxLanes, request->lanes - first),
+                                        request->out + first};
+                if (vectors_of(piece) == vectors) pieces_.push_back(piece);
+            }
         }
     }
-    // A pass takes pieces of one vector count only, since a piece's window
-    // may not be read beyond its own vectors.
-    std::stable_sort(pieces.begin(), pieces.end(), [](const ProductSums& a, const ProductSums& b) {
-        return vectors_of(a) > vectors_of(b);
-    });
-    for (std::size_t first = 0; first < pieces.size();) {
-        const std::size_t vectors = vectors_of(pieces[first]);
+    passes_.clear();
+    for (std::size_t first = 0; first < pieces_.size();) {
+        const std::size_t vectors = vectors_of(pieces_[first]);
         const std::size_t most = std::min(kMaxRequests, kMaxAccumulators / vectors);
         std::size_t end = first + 1;
-        while (end < pieces.size() && end - first < most && vectors_of(pieces[end]) == vectors) {
+        while (end < pieces_.size() && end - first < most && vectors_of(pieces_[end]) == vectors) {
             ++end;
         }
-        PartialSums* const carried = first == 0 ? partial : nullptr;
-        sum_group(pieces.data() + first, end - first, vectors, rows, carried);
+        passes_.push_back({first, end - first, vectors});
         first = end;
+    }
+}
+
+void ProductSumPasses::add_rows(std::size_t rows, PartialSums* partial) const {
+    for (const Pass& pass : passes_) {
+        PartialSums* const carried = pass.first == 0 ? partial : nullptr;
+        sum_group(pieces_.data() + pass.first, pass.count, pass.vectors, rows, carried);
     }
 }
 

@@ -6,7 +6,7 @@
 namespace cpp_core {
 
 // A row of sums of products over rows r = 0 … rows-1:
-//   out[k] = Σ_r factor[r]·window[r + k]   for k = 0 … lanes-1.
+//   out[k] += Σ_r factor[r]·window[r + k]   for k = 0 … lanes-1.
 // With factor and window the same series, these are its lagged products.
 struct ProductSums {
     const double* factor;
@@ -32,12 +32,31 @@ struct PartialSums {
     }
 };
 
-// Fills every request's sums. Each sum runs in increasing r from zero, so its
-// rounding does not depend on how the requests are grouped; they are worked
-// on side by side, several in each vector register. `partial`, if given, is
-// advanced over the same rows by the first pass (so at least one request
-// must have lanes).
-void sum_products(const std::vector<ProductSums>& requests, std::size_t rows,
-                  PartialSums* partial = nullptr);
+// A set of requests grouped once into passes over the rows, then summed over
+// any number of runs of rows. Every sum carries on from the value its `out`
+// holds, adding in increasing r, so its rounding depends neither on how the
+// requests are grouped nor on how the rows are cut into runs: a long series
+// can be summed a cache-sized block at a time through buffers that the
+// requests keep pointing at. The requests are worked on side by side,
+// several in each vector register. Reusable: planning again keeps the
+// storage.
+class ProductSumPasses {
+public:
+    void plan(const ProductSums* requests, std::size_t count);
+
+    // Adds rows 0 … rows-1 of every request. `partial`, if given, is
+    // advanced over the same rows by the first pass (so at least one request
+    // must have lanes).
+    void add_rows(std::size_t rows, PartialSums* partial = nullptr) const;
+
+private:
+    struct Pass {
+        std::size_t first;  // among the pieces
+        std::size_t count;
+        std::size_t vectors;  // of each piece
+    };
+    std::vector<ProductSums> pieces_;
+    std::vector<Pass> passes_;
+};
 
 }  // namespace cpp_core

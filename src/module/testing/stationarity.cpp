@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <stdexcept>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "module/stationarity_options.hpp"
 #include "module/testing/bindings.hpp"
 #include "stationarity/kpss.hpp"
 #include "stationarity/linear_solver.hpp"
@@ -27,8 +29,13 @@ void bind_stationarity(pybind11::module_& m) {
               for (std::size_t r = 0; r < k; ++r) rows[r].assign(A[r], A[r] + k);
               return std::make_tuple(solved, std::move(rows), std::move(b));
           });
-    m.def("adf_p_value", &adf_p_value);
-    m.def("kpss_p_value", &kpss_p_value);
+    // The regression as _cpp_core reads it.
+    m.def("adf_p_value", [](double stat, std::string_view regression) {
+        return adf_p_value(stat, binding::deterministic_terms(regression));
+    });
+    m.def("kpss_p_value", [](double stat, std::string_view regression) {
+        return kpss_p_value(stat, binding::deterministic_terms(regression));
+    });
     m.def("kpss_auto_lags", &kpss_auto_lags);
 }
 

@@ -1,0 +1,248 @@
+"""Unit-root and stationarity tests over every series of an array, and rolling
+least squares of many columns against shared regressors, on every core."""
+
+import operator
+from collections.abc import Sequence
+from typing import NamedTuple, SupportsIndex
+
+import numpy as np
+import numpy.typing as npt
+
+from cpp_core import _dask, _native
+
+
+_TERMS = {"n": 0, "c": 1, "ct": 2}
+_INT_MAX = 2**31 - 1
+
+
+class AdfResult(NamedTuple):
+    """ADF results: arrays over the axes other than the series axis (0-d for
+    a single series)."""
+
+    statistic: npt.NDArray[np.float64]
+    """t-statistic of the lagged level at the selected lag; 0.0 when no lag
+    count could be fitted; NaN for a series too short."""
+    p_value: npt.NDArray[np.float64]
+    """Step p-value from the asymptotic 1 %, 5 % and 10 % critical values."""
+    lag: npt.NDArray[np.int64]
+    """Lag count selected by Akaike's criterion; -1 when none was (too short,
+    or every candidate singular)."""
+    criterion: npt.NDArray[np.float64]
+    """Akaike criterion of the selected lag, less the constant m·(1 + ln 2π);
+    1e9 when none was selected, NaN for a series too short."""
+    nobs: npt.NDArray[np.int64]
+    """Observations in the common sample of every lag count; 0 for a series
+    too short."""
+
+
+class KpssResult(NamedTuple):
+    """KPSS results: arrays over the axes other than the series axis (0-d for
+    a single series), and the lag count."""
+
+    statistic: npt.NDArray[np.float64]
+    """The statistic; NaN where it is undefined (an empty series, or
+    residuals that are all zero)."""
+    p_value: npt.NDArray[np.float64]
+    """Step p-value from the asymptotic 1 %, 5 % and 10 % critical values."""
+    lags: int
+    """Lag count of the Bartlett long-run variance, the same for every
+    series."""
+
+
+class RollingOlsResult(NamedTuple):
+    """Per-row results of the rolling fit, each shaped like y; NaN where a
+    row has no fit."""
+
+    alpha: npt.NDArray[np.float64]
+    """Intercept of the window's fit."""
+    beta_x1: npt.NDArray[np.float64]
+    """Coefficient of x1 (``_cpp_core``'s "beta_B")."""
+    beta_x2: npt.NDArray[np.float64]
+    """Coefficient of x2 (``_cpp_core``'s "beta_Index")."""
+    r2: npt.NDArray[np.float64]
+    """Coefficient of determination; NaN where the row itself is unusable."""
+    yhat: npt.NDArray[np.float64]
+    """Fitted value at the row; NaN where the row itself is unusable."""
+
+
+def _terms(regression: str) -> int:
+    try:
+        return _TERMS[regression]
+    except (KeyError, TypeError):
+        raise ValueError(f"regression must be 'c', 'ct' or 'n', not {regression!r}") from None
+
+
+def _count(name: str, value: SupportsIndex, least: int) -> int:
+    count = operator.index(value)
+    if not least <= count <= _INT_MAX:
+        raise ValueError(f"{name} must be an integer from {least} to {_INT_MAX}, not {count}")
+    return count
+
+
+def _series(y: npt.ArrayLike, axis: int) -> npt.NDArray[np.float64]:
+    """y as float64 with the series axis last: a view of a float64 array."""
+    return np.moveaxis(np.asarray(y, dtype=np.float64), axis, -1)
+
+
+def adf(y: npt.ArrayLike, max_lag: int, regression: str = "c", axis: int = -1) -> AdfResult:
+    """Augmented Dickey-Fuller unit-root test of every series along `axis`.
+
+    For each series, the test regression is fitted for every lag count from
+    `max_lag` down to 0 on one common sample, and the lag count with the
+    smallest Akaike criterion is kept (ties keep the larger). Each series'
+    numbers are bit for bit those of ``_cpp_core.fast_adf`` on it. Strided
+    series are read in place; the series run in parallel with the
+    interpreter lock released.
+
+    Parameters
+    ----------
+    y : array_like or dask array
+        Series along `axis`, any other axes. A dask array, whose `axis` must
+        lie in one chunk, gives a result of dask arrays, one task per chunk.
+    max_lag : int
+        Largest number of lagged differences, at least 0.
+    regression : {"c", "ct", "n"}
+        Deterministic terms: a constant, a constant and a linear trend, or
+        none.
+    axis : int
+        The axis along which the series run.
+
+    Returns
+    -------
+    AdfResult
+        Arrays over the other axes. A series too short for `max_lag` (fewer
+        than max_lag + 2 values, or fewer than 5 rows in the common sample)
+        gets NaN in its slots and lag -1; it does not stop the others.
+    """
+    terms = _terms(regression)
+    lags = _count("max_lag", max_lag, 0)
+    if _dask.is_dask_array(y):
+        return _dask.map_series(lambda block, axis: adf(block, lags, regression, axis),
+                                AdfResult, y, axis,
+                                [np.float64, np.float64, np.int64, np.float64, np.int64])
+    return AdfResult(*_native.adf_panel(_series(y, axis), lags, terms))
+
+
+def kpss(y: npt.ArrayLike, regression: str = "c", nlags: str | int = "auto",
+         axis: int = -1) -> KpssResult:
+    """KPSS stationarity test of every series along `axis`.
+
+    Each series' numbers are bit for bit those of ``_cpp_core.fast_kpss`` on
+    it. Strided series are read in place; the series run in parallel with
+    the interpreter lock released.
+
+    Parameters
+    ----------
+    y : array_like or dask array
+        Series along `axis`, any other axes. A dask array, whose `axis` must
+        lie in one chunk, gives a result of dask arrays, one task per chunk.
+    regression : {"c", "ct", "n"}
+        Stationarity around a level, around a linear trend, or of the series
+        as it is.
+    nlags : {"auto", "legacy"} or int
+        Lag count of the long-run variance: ceil(12·(n/100)^(1/4)) for
+        "auto" and "legacy", or a count of at least 0.
+    axis : int
+        The axis along which the series run.
+
+    Returns
+    -------
+    KpssResult
+        Statistic and p-value arrays over the other axes, and the lag count.
+    """
+    terms = _terms(regression)
+    if isinstance(nlags, str):
+        if nlags not in ("auto", "legacy"):
+            raise ValueError(f"nlags must be 'auto', 'legacy' or an integer, not {nlags!r}")
+        lags = None
+    else:
+        lags = _count("nlags", nlags, 0)
+    if _dask.is_dask_array(y):
+        # The lag count depends on the series' length alone.
+        same_lags = kpss(np.zeros(y.shape[axis]), regression, nlags).lags
+        return _dask.map_series(lambda block, axis: kpss(block, regression, nlags, axis),
+                                KpssResult, y, axis, [np.float64, np.float64],
+                                scalars={"lags": same_lags})
+    return KpssResult(*_native.kpss_panel(_series(y, axis), terms, lags))
+
+
+def _outputs(out: Sequence[npt.NDArray[np.float64]] | None, shape: tuple[int, ...],
+             inputs: tuple[npt.NDArray[np.float64], ...]) -> list[npt.NDArray[np.float64]]:
+    """The result arrays: out's after checks, or new ones whose columns are
+    contiguous (the order in which they are written)."""
+    if out is None:
+        return [np.empty(shape, order="F") for _ in RollingOlsResult._fields]
+    arrays = list(out)
+    if len(arrays) != len(RollingOlsResult._fields):
+        raise ValueError("out must hold five arrays: alpha, beta_x1, beta_x2, r2, yhat")
+    for i, array in enumerate(arrays):
+        if not (isinstance(array, np.ndarray) and array.dtype == np.float64
+                and array.shape == shape and array.flags.writeable):
+            raise ValueError(
+                f"each array of out must be a writeable float64 array of shape {shape}")
+        if any(np.may_share_memory(array, other) for other in (*inputs, *arrays[:i])):
+            raise ValueError("the arrays of out must not overlap each other or the inputs")
+    return arrays
+
+
+def rolling_ols(y: npt.ArrayLike, x1: npt.ArrayLike, x2: npt.ArrayLike, window: int, min_obs: int,
+                ridge_lambda: float = 0.0, out: Sequence[npt.NDArray[np.float64]] | None = None
+                ) -> RollingOlsResult:
+    """Rolling least squares of every column of y on an intercept, x1 and x2.
+
+    At every row t, each column is fitted over the rows t - window + 1 .. t
+    whose y, x1 and x2 values are all finite; a window needs max(min_obs, 3)
+    of them. Column j is bit for bit ``_cpp_core.rolling_ols(y[:, j], x1,
+    x2, window, min_obs, ridge_lambda)``. The sums of the regressors alone
+    are formed once for all columns whose window has the same usable rows.
+
+    Parameters
+    ----------
+    y : array_like or dask array
+        n values, or n rows of m columns (either memory order). A dask
+        array, whose rows must lie in one chunk, gives a result of dask
+        arrays, one task per chunk of columns.
+    x1, x2 : array_like
+        The shared regressors, n values each.
+    window : int
+        Rows per window.
+    min_obs : int
+        Usable rows a window needs; below 3 acts as 3.
+    ridge_lambda : float
+        Added to all three diagonal entries of the normal matrix when
+        greater than 0.
+    out : RollingOlsResult or sequence of five arrays, optional
+        Float64 arrays shaped like y to write the results into, for reuse
+        across calls; returned filled. Any layout is accepted; arrays whose
+        columns are contiguous (Fortran order) are written fastest.
+
+    Returns
+    -------
+    RollingOlsResult
+        alpha, beta_x1, beta_x2, r2 and yhat, each shaped like y and
+        allocated in Fortran order (each column contiguous) unless `out` is
+        given.
+    """
+    if _dask.is_dask_array(y):
+        if out is not None:
+            raise ValueError("out= is for NumPy arrays; a dask array's results are new arrays")
+        regressors = tuple(np.asarray(x, dtype=np.float64) for x in (x1, x2))
+        return _dask.map_columns(
+            lambda block, first, second: rolling_ols(block, first, second, window, min_obs,
+                                                     ridge_lambda), RollingOlsResult, y,
+            regressors)
+    values = np.asarray(y, dtype=np.float64)
+    first = np.asarray(x1, dtype=np.float64)
+    second = np.asarray(x2, dtype=np.float64)
+    if values.ndim not in (1, 2):
+        raise ValueError(f"y must have one or two dimensions, not {values.ndim}")
+    if first.shape != values.shape[:1] or second.shape != values.shape[:1]:
+        raise ValueError(f"x1 and x2 must be one-dimensional with y's {values.shape[0]} rows")
+    rows = _count("window", window, -_INT_MAX - 1)
+    least = _count("min_obs", min_obs, -_INT_MAX - 1)
+    arrays = _outputs(out, values.shape, (values, first, second))
+    # The native routine takes columns: a single series is one.
+    columns = [a if a.ndim == 2 else a[:, np.newaxis] for a in (values, *arrays)]
+    _native.rolling_ols_panel(columns[0], first, second, rows, least, float(ridge_lambda),
+                              columns[1], columns[2], columns[3], columns[4], columns[5])
+    return RollingOlsResult(*arrays)

@@ -1,0 +1,77 @@
+#include <pybind11/complex.h>
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <array>
+#include <vector>
+
+#include "module/testing/bindings.hpp"
+#include "stochvol/heston_characteristic.hpp"
+#include "stochvol/heston_lewis.hpp"
+#include "stochvol/moment_explosion.hpp"
+
+namespace py = pybind11;
+
+namespace cpp_core::testing {
+namespace {
+
+using Gradient = std::array<double, kHestonParameterCount>;
+
+HestonOption evaluate_one(double F, double K, double T, const HestonParams& params,
+                          double flag) {
+    HestonOption option{F, K, flag, 0.0, {}};
+    HestonExpiry(T, params).evaluate(&option, 1, true);
+    return option;
+}
+
+}  // namespace
+
+void bind_heston_accurate(py::module_& m) {
+    m.def("heston_price",
+          [](double F, double K, double T, double v0, double kappa, double theta, double sigma,
+             double rho, double flag) {
+              return heston_price(F, K, T, {v0, kappa, theta, sigma, rho}, flag);
+          });
+    // (price, [d/dv0, d/dkappa, d/dtheta, d/dsigma, d/drho])
+    m.def("heston_price_gradient",
+          [](double F, double K, double T, double v0, double kappa, double theta, double sigma,
+             double rho, double flag) {
+              const HestonOption o = evaluate_one(F, K, T, {v0, kappa, theta, sigma, rho}, flag);
+              Gradient gradient;
+              std::copy(o.gradient, o.gradient + kHestonParameterCount, gradient.begin());
+              return py::make_tuple(o.price, gradient);
+          });
+    // One expiry and parameter set, many options priced together.
+    m.def("heston_price_chain",
+          [](const std::vector<double>& F, const std::vector<double>& K, double T, double v0,
+             double kappa, double theta, double sigma, double rho,
+             const std::vector<double>& flag) {
+              std::vector<HestonOption> options;
+              for (std::size_t i = 0; i < K.size(); ++i) {
+                  options.push_back({F.at(i), K[i], flag.at(i), 0.0, {}});
+              }
+              HestonExpiry(T, {v0, kappa, theta, sigma, rho})
+                  .evaluate(options.data(), static_cast<int>(options.size()), false);
+              std::vector<double> prices;
+              for (const HestonOption& o : options) prices.push_back(o.price);
+              return prices;
+          });
+    m.def("heston_log_cf", [](Complex z, double T, double v0, double kappa, double theta,
+                              double sigma, double rho) {
+        return heston_log_cf(z, T, v0, kappa, theta, sigma, rho);
+    });
+    // (value, [partials]) of ln phi from the differentiating instantiation
+    m.def("heston_log_cf_gradient", [](Complex z, double T, double v0, double kappa,
+                                       double theta, double sigma, double rho) {
+        const auto var = [](double v, int i) { return ParameterDual::variable(v, i); };
+        const ParameterDual r = heston_log_cf(z, T, var(v0, 0), var(kappa, 1), var(theta, 2),
+                                              var(sigma, 3), var(rho, 4));
+        return py::make_tuple(r.value, std::vector<Complex>(r.partial.begin(), r.partial.end()));
+    });
+    m.def("complex_expm1", &complex_expm1);
+    m.def("log1p_ratio", py::overload_cast<Complex>(&log1p_ratio));
+    m.def("expm1_ratio", py::overload_cast<Complex, double>(&expm1_ratio));
+    m.def("moment_explosion_time", &moment_explosion_time);
+}
+
+}  // namespace cpp_core::testing

@@ -1,0 +1,322 @@
+#include "stochvol/heston_lewis.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "implied_vol/normalised_black.hpp"
+#include "stochvol/heston_characteristic.hpp"
+#include "stochvol/moment_explosion.hpp"
+
+namespace cpp_core {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+
+// Target absolute error of P / sqrt(F K), for discretisation and truncation
+// each; the derivatives, wanted for fitting rather than pricing, stop their
+// sums at a looser one.
+constexpr double kTolerance = 1e-15;
+constexpr double kGradientTolerance = 1e-12;
+
+// Candidate half-widths a of the strip |Im u| < a in which the trapezoid's
+// error is bounded; the widest one the moments allow is rarely the best, as
+// the integrand grows towards the edges.
+constexpr double kHalfWidths[] = {0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0, 32.0, 64.0, 128.0};
+
+// A strike far from the money refines the step by at most 2^kMaxLevel and a
+// sum never runs past kMaxNodes nodes, which bounds the work on absurd
+// inputs (such as K/F = 1e30).
+constexpr int kMaxLevel = 12;
+constexpr long kMaxNodes = 1L << 20;
+
+// Half-angle of the sector around the positive axis in which the mapped
+// trapezoid's error is bounded: never wider than where the Gaussian bulk of
+// the characteristic function still decays well, never so narrow that the
+// map's scale a/angle overflows.
+constexpr double kWidestAngle = 0.39269908169872414;  // pi/8
+constexpr double kNarrowestAngle = 1e-3;
+
+// ln(1/kTolerance) plus a margin: the exponent the sector's error bound must
+// reach, the integrand there being no larger than about 1.
+constexpr double kSectorDecades = 36.0;
+
+bool all_finite(double T, const HestonParams& p) noexcept {
+    return std::isfinite(T) && std::isfinite(p.v0) && std::isfinite(p.kappa) &&
+           std::isfinite(p.theta) && std::isfinite(p.sigma) && std::isfinite(p.rho);
+}
+
+// E[exp(omega X)] under Heston, for omega inside the moment region. At
+// omega = 1 (and 0) the characteristic function's b + d may vanish exactly,
+// but the moment is 1 for any parameters there.
+double heston_moment(double omega, double T, const HestonParams& p) noexcept {
+    if (omega == 0.0 || omega == 1.0) return 1.0;
+    const Complex log_moment =
+        heston_log_cf(Complex(0.0, -omega), T, p.v0, p.kappa, p.theta, p.sigma, p.rho);
+    return std::exp(log_moment.real());
+}
+
+// The same moment under Black-Scholes with total variance w.
+double black_moment(double omega, double w) noexcept {
+    return std::exp(0.5 * w * omega * (omega - 1.0));
+}
+
+// Integral over the strip edge of 1/|(u + ia)^2 + 1/4|, roughly, divided by
+// 2 pi (the trapezoid's error is that of the whole line, half of which
+// counts).
+double edge_length_factor(double a) noexcept { return 0.5 / std::max(std::fabs(a - 0.5), 0.25); }
+
+double intrinsic_value(double F, double K, double flag) noexcept {
+    if (flag < 0.0) return K > F ? K - F : 0.0;
+    return F > K ? F - K : 0.0;
+}
+
+double root_forward_strike(const HestonOption& o) noexcept {
+    return std::sqrt(o.F) * std::sqrt(o.K);
+}
+
+// exp(i angle)
+Complex unit(double angle) noexcept { return {std::cos(angle), std::sin(angle)}; }
+
+// The parameters as independent variables of the derivatives.
+struct DualParams {
+    ParameterDual v0, kappa, theta, sigma, rho;
+    explicit DualParams(const HestonParams& p)
+        : v0(ParameterDual::variable(p.v0, 0)),
+          kappa(ParameterDual::variable(p.kappa, 1)),
+          theta(ParameterDual::variable(p.theta, 2)),
+          sigma(ParameterDual::variable(p.sigma, 3)),
+          rho(ParameterDual::variable(p.rho, 4)) {}
+};
+
+// Running trapezoidal sum of one option.
+struct StrikeSum {
+    HestonOption* option;
+    double x;         // ln(F/K)
+    double step;      // its own node spacing in t
+    long stride;      // that spacing over the batch's finest one
+    long nodes;       // nodes summed so far
+    double sum;
+    double gradient_sum[kHestonParameterCount];
+    bool price_open;
+    bool gradient_open;
+};
+
+}  // namespace
+
+HestonExpiry::HestonExpiry(double T, const HestonParams& params) noexcept
+    : T_(T),
+      params_(params),
+      valid_(all_finite(T, params) && T >= 0.0 && params.v0 >= 0.0 && params.kappa >= 0.0 &&
+             params.theta >= 0.0 && params.sigma > 0.0 && std::fabs(params.rho) <= 1.0),
+      deterministic_(false),
+      total_variance_(0.0),
+      allowances_{},
+      allowance_count_(0),
+      tail_slope_(0.0),
+      map_angle_(0.0),
+      map_scale_(0.0),
+      base_step_(0.0) {
+    if (!valid_) return;
+    const HestonParams& p = params_;
+    // (1 - exp(-kappa T))/kappa, the time-weighted memory of v0
+    const double kappa_T = p.kappa * T;
+    const double memory = kappa_T == 0.0 ? T : -std::expm1(-kappa_T) / p.kappa;
+    total_variance_ = p.theta * T + (p.v0 - p.theta) * memory;
+    deterministic_ = !(total_variance_ > 0.0);
+    if (deterministic_) return;
+
+    double strip_step_at_the_money = 0.0;
+    for (const double a : kHalfWidths) {
+        const double lower = 0.5 - a, upper = 0.5 + a;  // moment orders on the edges
+        if (!(T < moment_explosion_time(lower, p.kappa, p.sigma, p.rho)) ||
+            !(T < moment_explosion_time(upper, p.kappa, p.sigma, p.rho))) {
+            break;
+        }
+        const double length = edge_length_factor(a);
+        const Allowance allowance{
+            a, length * (heston_moment(lower, T, p) + black_moment(lower, total_variance_)),
+            length * (heston_moment(upper, T, p) + black_moment(upper, total_variance_))};
+        const double step = allowance_step(allowance, 0.0);
+        // Past the best width the edges' growth outpaces the width's gain.
+        if (!(step >= strip_step_at_the_money)) break;
+        allowances_[allowance_count_++] = allowance;
+        strip_step_at_the_money = step;
+    }
+    tail_slope_ = (p.v0 + p.kappa * p.theta * T) / p.sigma;
+    map_angle_ = sector_angle(0.0);
+    base_step_ = kTwoPi * map_angle_ / kSectorDecades;
+    map_scale_ = strip_step_at_the_money / base_step_;
+}
+
+double HestonExpiry::allowance_step(const Allowance& w, double x) noexcept {
+    const double size =
+        std::exp(-w.half_width * x) * w.scale_up + std::exp(w.half_width * x) * w.scale_down;
+    const double decades = std::max(std::log(size / kTolerance), 1.0);
+    return kTwoPi * w.half_width / decades;
+}
+
+double HestonExpiry::strip_step(double x) const noexcept {
+    double best = 0.0;
+    for (int i = 0; i < allowance_count_; ++i) best = std::max(best, allowance_step(allowances_[i], x));
+    return best;
+}
+
+double HestonExpiry::sector_angle(double x) const noexcept {
+    // Far out, ln phi(u - i/2) ~ -C (sqrt(1 - rho^2) + i rho) u, which with
+    // exp(iux) still decays along the rays at angles below
+    // atan(C sqrt(1 - rho^2) / (C |rho| + |x|)); half of that keeps a margin.
+    const double rho = params_.rho;
+    const double C = tail_slope_;
+    const double widest =
+        std::atan(C * std::sqrt((1.0 - rho) * (1.0 + rho)) / (C * std::fabs(rho) + std::fabs(x)));
+    return std::clamp(0.5 * widest, kNarrowestAngle, kWidestAngle);
+}
+
+double HestonExpiry::step_for(double x) const noexcept {
+    const double sector_step = kTwoPi * std::min(map_angle_, sector_angle(x)) / kSectorDecades;
+    return std::min(sector_step, strip_step(x) / map_scale_);
+}
+
+void HestonExpiry::evaluate(HestonOption* options, int n, bool with_gradient) const noexcept {
+    for (int first = 0; first < n; first += kBatch) {
+        const int count = std::min(kBatch, n - first);
+        if (with_gradient) {
+            evaluate_batch<true>(options + first, count);
+        } else {
+            evaluate_batch<false>(options + first, count);
+        }
+    }
+}
+
+template <bool kGradient>
+void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    StrikeSum sums[kBatch];
+    int open = 0;
+    int finest_level = 0;
+    int levels[kBatch];
+    for (int i = 0; i < n; ++i) {
+        HestonOption& o = options[i];
+        const bool valid = valid_ && std::isfinite(o.F) && o.F > 0.0 && std::isfinite(o.K) &&
+                           o.K > 0.0;
+        o.price = !valid ? kNaN : deterministic_ ? intrinsic_value(o.F, o.K, o.flag) : 0.0;
+        std::fill(o.gradient, o.gradient + kHestonParameterCount, valid ? 0.0 : kNaN);
+        if (!valid || deterministic_) continue;
+        StrikeSum& s = sums[open];
+        s = StrikeSum{};
+        s.option = &o;
+        s.x = std::log(o.F / o.K);
+        s.price_open = true;
+        s.gradient_open = kGradient;
+        int level = 0;
+        const double wanted = step_for(s.x);
+        while (level < kMaxLevel && std::ldexp(base_step_, -level) > wanted) ++level;
+        levels[open] = level;
+        finest_level = std::max(finest_level, level);
+        ++open;
+    }
+    if (open == 0) return;
+    const double finest_step = std::ldexp(base_step_, -finest_level);
+    for (int i = 0; i < open; ++i) {
+        StrikeSum& s = sums[i];
+        s.step = std::ldexp(base_step_, -levels[i]);
+        s.stride = 1L << (finest_level - levels[i]);
+    }
+
+    const HestonParams& p = params_;
+    const DualParams dual(p);
+    const double half_variance = 0.5 * total_variance_;
+    // Strides are powers of two, so every open sum's nodes are multiples of
+    // the smallest open stride.
+    const auto smallest_stride = [&sums, &open] {
+        long smallest = sums[0].stride;
+        for (int i = 1; i < open; ++i) smallest = std::min(smallest, sums[i].stride);
+        return smallest;
+    };
+    long node = 0;
+    while (open > 0) {
+        const double t = static_cast<double>(node) * finest_step;
+        const double u = map_scale_ * std::sinh(t);
+        const double c = (u * u + 0.25) / (map_scale_ * std::cosh(t));  // over du/dt
+        const Complex z(u, -0.5);
+        Complex phi, term;
+        double tail, gradient_tail = 0.0;
+        Complex gradient_terms[kHestonParameterCount];
+        if constexpr (kGradient) {
+            const ParameterDual log_phi =
+                heston_log_cf(z, T_, dual.v0, dual.kappa, dual.theta, dual.sigma, dual.rho);
+            phi = complex_exp(log_phi.value);
+            double spread = 0.0;
+            for (int k = 0; k < kHestonParameterCount; ++k) {
+                gradient_terms[k] = -complex_multiply(phi, log_phi.partial[k]) / c;
+                spread += std::abs(log_phi.partial[k]);
+            }
+            gradient_tail = std::abs(phi) * spread / (kPi * u);
+        } else {
+            phi = complex_exp(heston_log_cf(z, T_, p.v0, p.kappa, p.theta, p.sigma, p.rho));
+        }
+        const double phi_black = std::exp(-half_variance * (u * u + 0.25));
+        term = (phi_black - phi) / c;
+        tail = (std::abs(phi) + phi_black) / (kPi * u);  // +inf at u = 0
+
+        for (int i = 0; i < open;) {
+            StrikeSum& s = sums[i];
+            if (node % s.stride != 0) {
+                ++i;
+                continue;
+            }
+            const double weight = node == 0 ? 0.5 : 1.0;
+            const Complex phase = unit(u * s.x);  // exp(iux)
+            if (s.price_open) {
+                s.sum += weight * (phase.real() * term.real() - phase.imag() * term.imag());
+            }
+            if constexpr (kGradient) {
+                if (s.gradient_open) {
+                    for (int k = 0; k < kHestonParameterCount; ++k) {
+                        const Complex& g = gradient_terms[k];
+                        s.gradient_sum[k] +=
+                            weight * (phase.real() * g.real() - phase.imag() * g.imag());
+                    }
+                }
+            }
+            ++s.nodes;
+            const bool exhausted = s.nodes >= kMaxNodes;
+            HestonOption& o = *s.option;
+            if (s.price_open && (tail < kTolerance || exhausted)) {
+                s.price_open = false;
+                const double correction = s.step / kPi * s.sum;
+                const double black = implied_vol::normalised_price(-std::fabs(s.x),
+                                                                   std::sqrt(total_variance_));
+                const double out_of_the_money = std::max(black + correction, 0.0);
+                o.price = root_forward_strike(o) * out_of_the_money + intrinsic_value(o.F, o.K, o.flag);
+            }
+            if (s.gradient_open && (gradient_tail < kGradientTolerance || exhausted)) {
+                s.gradient_open = false;
+                for (int k = 0; k < kHestonParameterCount; ++k) {
+                    o.gradient[k] = root_forward_strike(o) * (s.step / kPi * s.gradient_sum[k]);
+                }
+            }
+            if (!s.price_open && !s.gradient_open) {
+                s = sums[--open];
+                continue;
+            }
+            ++i;
+        }
+        if (open > 0) {
+            const long stride = smallest_stride();
+            node = (node / stride + 1) * stride;
+        }
+    }
+}
+
+double heston_price(double F, double K, double T, const HestonParams& params,
+                    double flag) noexcept {
+    HestonOption option{F, K, flag, 0.0, {}};
+    HestonExpiry(T, params).evaluate(&option, 1, false);
+    return option.price;
+}
+
+}  // namespace cpp_core

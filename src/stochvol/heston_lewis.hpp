@@ -1,0 +1,95 @@
+#pragma once
+
+#include "stochvol/parameter_dual.hpp"
+
+// Heston prices on the forward by Lewis's single Fourier integral, accurate
+// to about 1e-15 of sqrt(F K).
+//
+// With x = ln(F/K), X = ln(S_T/F) and phi its characteristic function, the
+// undiscounted out-of-the-money price is (Lewis, 2001, on the line Im z = -1/2
+// which serves calls and puts alike)
+//   P / sqrt(F K) = b_BS(x, s) + 1/pi int_0^inf Re[e^{iux} (phi_BS - phi)(u - i/2)] / (u^2 + 1/4) du,
+// with the Black-Scholes price and characteristic function of the same
+// expected total variance s^2 as a control variate: the difference vanishes
+// at both poles u = +-i/2, so the integrand is analytic in the whole strip
+// where the moments E[S_T^(1/2 -+ a)] exist, and the trapezoidal rule on
+// u = 0, h, 2h, ... converges geometrically. The step h follows from the
+// classical strip bound (error ~ exp(-2 pi a / h) times the integrand's size
+// on the strip's edges, taken from those moments, with the strip width a
+// limited by moment explosion); the sum stops where the characteristic
+// function's modulus bounds the rest below the tolerance.
+//
+// The nodes do not depend on the strike: each strike uses the step h0 / 2^m
+// of its own moneyness, so a chain of strikes shares every characteristic
+// function value, and every strike's price is the same bit for bit whether
+// it is priced alone or in any chain.
+namespace cpp_core {
+
+struct HestonParams {
+    double v0;     // variance at time 0
+    double kappa;  // speed of mean reversion of the variance
+    double theta;  // long-run variance
+    double sigma;  // volatility of the variance
+    double rho;    // correlation of the price and variance shocks
+};
+
+// One option: forward, strike and type flag (call when >= 0, put when < 0) in;
+// price and, when asked for, its partial derivatives with respect to
+// (v0, kappa, theta, sigma, rho) out.
+struct HestonOption {
+    double F, K, flag;
+    double price;
+    double gradient[kHestonParameterCount];
+};
+
+// Everything that depends on the expiry and the parameters but not on the
+// forward, the strike or the type.
+class HestonExpiry {
+public:
+    HestonExpiry(double T, const HestonParams& params) noexcept;
+
+    // Prices n options (and their gradients when with_gradient), sharing the
+    // characteristic function values between them. Invalid parameters or
+    // options (sigma <= 0, v0, kappa or theta < 0, |rho| > 1, T < 0, F or
+    // K <= 0, anything non-finite) give NaN; T = 0 or a variance that is 0
+    // for ever gives the intrinsic value with a zero gradient.
+    void evaluate(HestonOption* options, int n, bool with_gradient) const noexcept;
+
+    // Batches of up to this many options share the node loop.
+    static constexpr int kBatch = 64;
+
+private:
+    struct Allowance {
+        double half_width;  // a: the trapezoid's strip is |Im u| < a
+        double scale_up;    // error factor of the edge Im u = +a, before e^{-ax}
+        double scale_down;  // of the edge Im u = -a, before e^{+ax}
+    };
+    static constexpr int kMaxAllowances = 10;
+
+    // The trapezoid's step in u for the strip of one allowance, and the best
+    // over all of them.
+    static double allowance_step(const Allowance& allowance, double x) noexcept;
+    double strip_step(double x) const noexcept;
+    double sector_angle(double x) const noexcept;
+    double step_for(double x) const noexcept;
+    template <bool kGradient>
+    void evaluate_batch(HestonOption* options, int n) const noexcept;
+
+    double T_;
+    HestonParams params_;
+    bool valid_;
+    bool deterministic_;   // T = 0 or no variance ever: intrinsic value
+    double total_variance_;  // s^2 = E[int_0^T v dt]
+    Allowance allowances_[kMaxAllowances];
+    int allowance_count_;
+    double tail_slope_;  // C in |phi(u - i/2)| ~ exp(-C sqrt(1 - rho^2) u) far out
+    double map_angle_;   // d: the nodes are u = c sinh(t), t = 0, h, 2h, ...
+    double map_scale_;   // c
+    double base_step_;   // h at the money
+};
+
+// A single option's undiscounted price.
+double heston_price(double F, double K, double T, const HestonParams& params,
+                    double flag) noexcept;
+
+}  // namespace cpp_core

@@ -1,0 +1,257 @@
+"""Accurate Heston prices and gradients: kernel, ufuncs and calibration."""
+
+import math
+import warnings
+
+import mpmath as mp
+import numpy as np
+import pytest
+from scipy.integrate import solve_ivp
+from threadpoolctl import threadpool_limits
+
+import _cpp_core_testing as internal
+import cpp_core
+import heston_reference as reference
+
+NAN, INF = math.nan, math.inf
+BASE = (100.0, 100.0, 1.0, 0.04, 2.0, 0.04, 0.3, -0.7)  # F, K, T, v0, kappa, theta, sigma, rho
+WEEK = 1 / 52
+
+# (F, K, T, v0, kappa, theta, sigma, rho): ordinary sets and the hard corners
+# whose 24-digit reference stays quick.
+REFERENCE_SETS = [
+    BASE,
+    (100.0, 130.0, 1.0, 0.04, 2.0, 0.04, 0.3, -0.7),
+    (100.0, 70.0, 0.25, 0.04, 2.0, 0.04, 0.3, -0.7),
+    (100.0, 115.0, WEEK, 0.04, 1.5, 0.04, 1.0, -0.7),        # short expiry, out of the money
+    (100.0, 90.0, WEEK, 0.2, 3.0, 0.1, 0.5, -0.3),
+    (100.0, 100.0, 10.0, 0.1, 0.5, 0.2, 1.5, -0.95),        # long expiry, sigma >= 1, rho ~ -1
+    (100.0, 150.0, 10.0, 0.1, 0.5, 0.2, 2.0, -0.99),
+    (100.0, 80.0, 1.0, 0.02, 0.3, 0.02, 1.5, -0.5),         # Feller badly violated
+    (100.0, 125.0, 3.0, 0.3, 0.2, 0.005, 1.5, 0.3),
+    (100.0, 120.0, 2.0, 0.01, 0.1, 0.3, 1.0, 0.5),
+    (100.0, 100.0, 1.0, 0.04, 2.0, 0.04, 0.001, -0.7),      # near Black-Scholes
+    (100.0, 140.0, 0.5, 0.09, 5.0, 0.09, 0.08, 0.4),
+]
+
+
+def price(*args, flag=1.0):
+    return internal.heston_price(*args, flag)
+
+
+@pytest.mark.parametrize("case", REFERENCE_SETS)
+@pytest.mark.parametrize("flag", [1.0, -1.0])
+def test_price_matches_high_precision_reference(case, flag):
+    expected = reference.price(*case, flag)
+    got = price(*case, flag=flag)
+    assert abs(got - expected) <= 1e-10
+    if expected >= 1e-3:
+        assert abs(got - expected) <= 1e-9 * expected
+
+
+def random_sets(n, seed):
+    rng = np.random.default_rng(seed)
+    log_uniform = lambda lo, hi: np.exp(rng.uniform(math.log(lo), math.log(hi), n))  # noqa: E731
+    return np.column_stack([
+        np.full(n, 100.0), 100.0 * log_uniform(0.5, 2.0), log_uniform(WEEK, 10.0),
+        log_uniform(0.005, 0.5), log_uniform(0.1, 10.0), log_uniform(0.005, 0.5),
+        log_uniform(0.05, 2.0), rng.uniform(-0.99, 0.5, n)])
+
+
+def test_put_call_parity_holds_to_rounding_and_prices_stay_within_bounds():
+    sets = random_sets(300, seed=1)
+    calls = cpp_core.heston_price(*sets.T, 1.0)
+    puts = cpp_core.heston_price(*sets.T, -1.0)
+    F, K = sets[:, 0], sets[:, 1]
+    assert np.all(np.abs((calls - puts) - (F - K)) <= 4e-16 * np.maximum(F, K) * 4)
+    assert np.all(calls >= np.maximum(F - K, 0.0)) and np.all(calls <= F)
+    assert np.all(puts >= np.maximum(K - F, 0.0)) and np.all(puts <= K)
+
+
+@pytest.mark.parametrize("K", [60.0, 100.0, 160.0])
+@pytest.mark.parametrize("T", [WEEK, 1.0, 10.0])
+def test_vanishing_vol_of_vol_gives_black_scholes(K, T):
+    """With v0 = theta the variance stays put as sigma -> 0: Black at sqrt(v0)."""
+    black = cpp_core.black_price(100.0, K, 0.2, T, 1.0)
+    for sigma, tolerance in ((1e-4, 1e-5), (1e-7, 1e-8)):
+        assert abs(price(100.0, K, T, 0.04, 1.5, 0.04, sigma, -0.5) - black) <= tolerance * 100
+
+
+@pytest.mark.parametrize("changes", [
+    dict(sigma=0.0), dict(sigma=-0.1), dict(v0=-1e-9), dict(T=-1.0), dict(K=0.0), dict(K=-5.0),
+    dict(F=0.0), dict(kappa=-1.0), dict(theta=-0.01), dict(rho=1.5), dict(v0=NAN), dict(K=INF),
+    dict(T=INF), dict(sigma=INF), dict(rho=NAN),
+])
+def test_invalid_inputs_give_nan(changes):
+    names = ("F", "K", "T", "v0", "kappa", "theta", "sigma", "rho")
+    args = dict(zip(names, BASE)) | changes
+    assert math.isnan(price(*args.values()))
+    assert all(math.isnan(v) for v in cpp_core.heston_price_gradient(*args.values(), 1.0))
+
+
+@pytest.mark.parametrize("K, flag, intrinsic", [(90.0, 1.0, 10.0), (90.0, -1.0, 0.0),
+                                                 (110.0, -1.0, 10.0), (110.0, 1.0, 0.0)])
+def test_zero_expiry_or_variance_gives_the_intrinsic_value(K, flag, intrinsic):
+    assert price(100.0, K, 0.0, 0.04, 2.0, 0.04, 0.3, -0.7, flag=flag) == intrinsic
+    assert price(100.0, K, 1.0, 0.0, 2.0, 0.0, 0.3, -0.7, flag=flag) == intrinsic
+
+
+def test_valid_box_gives_finite_nonnegative_prices():
+    sets = random_sets(500, seed=2)
+    for flag in (1.0, -1.0):
+        prices = cpp_core.heston_price(*sets.T, flag)
+        assert np.all(np.isfinite(prices)) and np.all(prices >= 0.0)
+
+
+def test_strike_chain_prices_equal_single_prices_bit_for_bit():
+    K = list(np.linspace(40.0, 250.0, 150))  # more than one batch, several step levels
+    flags = [1.0 if k > 100 else -1.0 for k in K]
+    for T, v0, kappa, theta, sigma, rho in ((1.0, 0.04, 2.0, 0.04, 0.3, -0.7),
+                                           (WEEK, 0.04, 1.5, 0.04, 1.0, -0.7)):
+        chain = internal.heston_price_chain([100.0] * len(K), K, T, v0, kappa, theta, sigma, rho,
+                                            flags)
+        single = [price(100.0, k, T, v0, kappa, theta, sigma, rho, flag=f)
+                  for k, f in zip(K, flags)]
+        assert chain == single
+
+
+def test_ufunc_equals_kernel_for_any_layout_and_thread_count():
+    sets = random_sets(40, seed=3)
+    expected = np.array([price(*row) for row in sets])
+    assert np.array_equal(cpp_core.heston_price(*sets.T, 1.0), expected)
+    K = np.linspace(50.0, 200.0, 101)[::-1]  # reversed strides, broadcast parameters
+    chain = cpp_core.heston_price(100.0, K, 2.0, 0.05, 1.0, 0.06, 0.8, -0.6, 1.0)
+    assert np.array_equal(chain, [price(100.0, k, 2.0, 0.05, 1.0, 0.06, 0.8, -0.6) for k in K])
+    for threads in (1, 2):
+        with threadpool_limits(threads, user_api="openmp"):
+            assert np.array_equal(cpp_core.heston_price(*sets.T, 1.0), expected)
+    out = np.full(len(sets), -7.0)
+    where = np.arange(len(sets)) % 2 == 0
+    cpp_core.heston_price(*sets.T, 1.0, out=out, where=where)
+    assert np.array_equal(out[where], expected[where]) and np.all(out[~where] == -7.0)
+
+
+# --- Characteristic function ------------------------------------------------
+
+CF_PARAMS = [(1.0, 0.04, 2.0, 0.04, 0.3, -0.7), (10.0, 0.05, 1.0, 0.1, 2.0, -0.99),
+             (WEEK, 0.2, 3.0, 0.1, 0.5, -0.3), (2.0, 0.01, 0.1, 0.3, 1.0, 0.5)]
+
+
+@pytest.mark.parametrize("params", CF_PARAMS)
+@pytest.mark.parametrize("z", [0.3 - 0.5j, 5 - 0.5j, 80 - 0.5j, 2 - 1.7j, 1e-4 - 0.5j])
+def test_log_characteristic_function_matches_mpmath(params, z):
+    with mp.workdps(40):
+        expected = complex(reference.log_cf(mp.mpc(z), *map(mp.mpf, params)))
+    got = internal.heston_log_cf(z, *params)
+    assert abs(got.real - expected.real) <= 1e-13 * max(1.0, abs(expected.real))
+    # the imaginary part is defined up to whole turns of the logarithm
+    turns = (got.imag - expected.imag) / (2 * math.pi)
+    assert abs(turns - round(turns)) <= 1e-12 * max(1.0, abs(expected.imag))
+
+
+@pytest.mark.parametrize("params", CF_PARAMS)
+def test_characteristic_function_derivatives_match_mpmath(params):
+    z = 3.0 - 0.5j
+    value, partials = internal.heston_log_cf_gradient(z, *params)
+    assert value == internal.heston_log_cf(z, *params)
+    with mp.workdps(40):
+        args = [mp.mpf(p) for p in params]
+        for k, partial in enumerate(partials):
+            f = lambda p: reference.log_cf(mp.mpc(z), *(args[:k + 1] + [p] + args[k + 2:]))  # noqa: B023,E731
+            expected = complex(mp.diff(f, args[k + 1]))
+            assert abs(partial - expected) <= 1e-11 * max(1.0, abs(expected))
+
+
+@pytest.mark.parametrize("omega, kappa, sigma, rho", [
+    (2.0, 0.1, 1.0, 0.9), (-2.0, 1.0, 1.0, -0.7), (1.5, 0.5, 2.0, 0.5), (6.0, 0.1, 1.0, 0.3)])
+def test_moment_explosion_time_is_the_blow_up_of_the_riccati_equation(omega, kappa, sigma, rho):
+    b = kappa - rho * sigma * omega
+    rhs = lambda t, y: [0.5 * sigma**2 * y[0] ** 2 - b * y[0] + 0.5 * omega * (omega - 1)]  # noqa: E731
+    blow_up = lambda t, y: y[0] - 1e8  # noqa: E731
+    blow_up.terminal = True
+    solution = solve_ivp(rhs, (0, 1e3), [0.0], events=blow_up, rtol=1e-10, atol=1e-12)
+    assert internal.moment_explosion_time(omega, kappa, sigma, rho) == pytest.approx(
+        solution.t_events[0][0], rel=1e-6)
+    assert internal.moment_explosion_time(0.5, kappa, sigma, rho) == INF
+
+
+def test_moments_of_a_strongly_mean_reverting_variance_never_explode():
+    assert internal.moment_explosion_time(3.0, 2.0, 0.5, -0.7) == INF
+
+
+# --- Gradient -----------------------------------------------------------------
+
+@pytest.mark.parametrize("case", [(100.0, 85.0, 0.25, 0.09, 1.0, 0.06, 1.2, -0.4)])
+def test_gradient_matches_high_precision_finite_differences(case):
+    got_price, gradient = internal.heston_price_gradient(*case, 1.0)
+    assert got_price == price(*case)
+    for k, partial in enumerate(gradient):
+        index = 3 + k
+        h = 1e-5 * max(abs(case[index]), 0.1)
+        up = list(case), list(case)
+        up[0][index] += h
+        up[1][index] -= h
+        with mp.workdps(30):
+            expected = (mp.mpf(reference.price(*up[0])) - mp.mpf(reference.price(*up[1]))) / (2 * h)
+        assert abs(partial - float(expected)) <= 1e-6 * max(1.0, abs(float(expected)))
+
+
+def test_gradient_ufunc_returns_the_price_and_five_partials():
+    sets = random_sets(30, seed=4)
+    outputs = cpp_core.heston_price_gradient(*sets.T, -1.0)
+    assert len(outputs) == 6
+    assert np.array_equal(outputs[0], cpp_core.heston_price(*sets.T, -1.0))
+    for row, *values in zip(sets, *outputs):
+        assert list(values[1:]) == internal.heston_price_gradient(*row, -1.0)[1]
+
+
+# --- Calibration ----------------------------------------------------------------
+
+TRUTH = (0.04, 1.5, 0.06, 0.6, -0.65)
+
+
+@pytest.fixture(scope="module")
+def surface():
+    """8 expiries x 11 strikes priced by the model, as Black volatilities."""
+    T = np.array([1 / 12, 2 / 12, 0.25, 0.5, 1.0, 1.5, 2.0, 3.0])[:, None]
+    K = 100.0 * np.linspace(0.7, 1.3, 11)[None, :]
+    flag = np.where(K < 100.0, -1.0, 1.0)
+    prices = cpp_core.heston_price(100.0, K, T, *TRUTH, flag)
+    return K, T, cpp_core.implied_volatility(prices, 100.0, K, T, flag)
+
+
+@pytest.mark.parametrize("initial", [None, (0.1, 3.0, 0.1, 1.0, -0.2), (0.01, 0.5, 0.02, 0.2, -0.9),
+                                     (0.2, 5.0, 0.2, 1.5, 0.3)])
+def test_calibration_recovers_the_parameters_of_a_clean_surface(surface, initial):
+    K, T, vols = surface
+    fit = cpp_core.heston_calibrate(100.0, K, T, vols, initial=initial)
+    assert fit.success and fit.on_bound == ()
+    assert fit.rmse <= 1e-8 and fit.max_error <= 1e-7
+    np.testing.assert_allclose(fit.params, TRUTH, rtol=1e-5)
+    assert fit.nfev >= fit.iterations >= 1
+
+
+def test_calibration_to_noisy_quotes_reaches_the_noise_floor(surface):
+    K, T, vols = surface
+    noise = np.random.default_rng(5).uniform(-0.002, 0.002, vols.shape)
+    fit = cpp_core.heston_calibrate(100.0, K, T, vols + noise)
+    assert fit.success
+    floor = np.sqrt(np.mean(noise**2))
+    assert 0.8 * floor <= fit.rmse <= floor
+    np.testing.assert_allclose(fit.params, TRUTH, rtol=0.1)
+
+
+def test_calibration_ending_on_a_bound_warns_and_says_so(surface):
+    K, T, vols = surface
+    bounds = ([1e-6, 1e-4, 1e-6, 1e-4, -0.5], [4.0, 50.0, 4.0, 10.0, 0.5])  # rho cannot reach -0.65
+    with pytest.warns(RuntimeWarning, match="rho"):
+        fit = cpp_core.heston_calibrate(100.0, K, T, vols, bounds=bounds)
+    assert not fit.success and fit.on_bound == ("rho",) and fit.rho == pytest.approx(-0.5)
+
+
+def test_calibration_weights_and_flags_broadcast(surface):
+    K, T, vols = surface
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        fit = cpp_core.heston_calibrate(100.0, K, T, vols, flag=1.0, weights=np.ones(11))
+    np.testing.assert_allclose(fit.params, TRUTH, rtol=1e-5)

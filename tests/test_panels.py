@@ -1,0 +1,308 @@
+"""The panel routines: per series (or column) the scalar routines' doubles, on
+any axis, memory order and thread count."""
+
+import math
+import threading
+
+import numpy as np
+import pytest
+from threadpoolctl import threadpool_limits
+
+import _cpp_core as core
+import cpp_core
+
+NAN = math.nan
+
+
+def bits(values):
+    return np.asarray(values, dtype=np.float64).view(np.int64)
+
+
+def awkward_panel(shape, seed):
+    """Random walks along the last axis, with series that are twice
+    integrated, far from zero, all zeros (every ADF candidate singular) or
+    constant, and one NaN and one infinity in two others."""
+    rng = np.random.default_rng(seed)
+    y = np.cumsum(rng.standard_normal(shape), axis=-1)
+    flat = y.reshape(-1, shape[-1])
+    flat[1] = np.cumsum(flat[1])
+    flat[2] = flat[2] * 1e3 + 1e9
+    flat[3] = 0.0
+    flat[4] = 5.0
+    flat[5, shape[-1] // 2] = NAN
+    flat[6, 1] = -math.inf
+    return y
+
+
+def layouts(y):
+    """y as a C array, a Fortran array and a view that reads its series
+    backwards from every second value of a larger array."""
+    n = y.shape[-1]
+    padded = np.zeros(y.shape[:-1] + (2 * n,))
+    padded[..., ::2] = y[..., ::-1]
+    return {"C": np.ascontiguousarray(y), "F": np.asfortranarray(y),
+            "strided": padded[..., ::2][..., ::-1]}
+
+
+def slices(y, axis):
+    """Every 1-D slice along `axis`, in the C order of the other axes."""
+    moved = np.moveaxis(y, axis, -1)
+    return moved.reshape(math.prod(moved.shape[:-1]), moved.shape[-1])
+
+
+# --- ADF -------------------------------------------------------------------
+
+def assert_adf_matches_per_slice(result, y, axis, max_lag, regression):
+    expected = [core.fast_adf(s, max_lag, regression) for s in slices(y, axis)]
+    shape = np.moveaxis(y, axis, -1).shape[:-1]
+    for field in result:
+        assert np.shape(field) == shape
+    stat = np.ravel(result.statistic)
+    assert (bits(stat) == bits([e["adf_stat"] for e in expected])).all()
+    assert (bits(np.ravel(result.p_value)) == bits([e["p_value"] for e in expected])).all()
+    assert np.ravel(result.lag).tolist() == [e["used_lag"] for e in expected]
+    assert (bits(np.ravel(result.criterion))
+            == bits([e.get("best_aic", NAN) for e in expected])).all()
+    rows = y.shape[axis] - max_lag - 1
+    assert np.ravel(result.nobs).tolist() == [0 if "best_aic" not in e else rows
+                                              for e in expected]
+
+
+@pytest.mark.parametrize("regression", ["c", "ct", "n"])
+@pytest.mark.parametrize("axis", [0, 1, -1])
+@pytest.mark.parametrize("order", ["C", "F", "strided"])
+def test_adf_is_fast_adf_per_slice(regression, axis, order):
+    y = np.moveaxis(layouts(awkward_panel((4, 3, 90), seed=1))[order], -1, axis)
+    result = cpp_core.adf(y, 6, regression, axis=axis)
+    assert result.lag.dtype == np.int64 and result.statistic.dtype == np.float64
+    assert_adf_matches_per_slice(result, y, axis, 6, regression)
+
+
+@pytest.mark.parametrize("n, max_lag", [(0, 0), (5, 0), (13, 12), (14, 12), (17, 12)])
+def test_adf_short_series_give_nan_slots(n, max_lag):
+    y = np.cumsum(np.random.default_rng(2).standard_normal((3, n)), axis=1)
+    result = cpp_core.adf(y, max_lag)
+    assert_adf_matches_per_slice(result, y, -1, max_lag, "c")
+    assert np.isnan(result.statistic).all() and (result.lag == -1).all()
+    assert np.isnan(result.criterion).all() and (result.nobs == 0).all()
+
+
+def test_adf_of_one_series_gives_scalars():
+    y = awkward_panel((8, 60), seed=3)[0]
+    result = cpp_core.adf(y.tolist(), 3, "ct")
+    assert all(np.ndim(field) == 0 for field in result)
+    assert_adf_matches_per_slice(result, y, -1, 3, "ct")
+
+
+def test_adf_over_empty_other_axes():
+    result = cpp_core.adf(np.zeros((0, 4, 50)), 2)
+    assert all(np.shape(field) == (0, 4) for field in result)
+
+
+# --- KPSS ------------------------------------------------------------------
+
+def assert_kpss_matches_per_slice(result, y, axis, regression, nlags):
+    text = nlags if isinstance(nlags, str) else str(nlags)
+    expected = [core.fast_kpss(s, regression, text) for s in slices(y, axis)]
+    assert np.shape(result.statistic) == np.moveaxis(y, axis, -1).shape[:-1]
+    assert (bits(np.ravel(result.statistic)) == bits([e["kpss_stat"] for e in expected])).all()
+    assert (bits(np.ravel(result.p_value)) == bits([e["p_value"] for e in expected])).all()
+    if expected:
+        assert result.lags == expected[0]["lags"]
+
+
+@pytest.mark.parametrize("regression", ["c", "ct", "n"])
+@pytest.mark.parametrize("nlags", ["auto", "legacy", 0, 5, 200])
+@pytest.mark.parametrize("axis, order", [(0, "F"), (1, "C"), (-1, "strided")])
+def test_kpss_is_fast_kpss_per_slice(regression, nlags, axis, order):
+    y = np.moveaxis(layouts(awkward_panel((5, 2, 120), seed=4))[order], -1, axis)
+    result = cpp_core.kpss(y, regression, nlags, axis=axis)
+    assert_kpss_matches_per_slice(result, y, axis, regression, nlags)
+
+
+@pytest.mark.parametrize("n", [0, 1, 2])
+def test_kpss_short_series_follow_fast_kpss(n):
+    y = np.arange(3.0 * n).reshape(3, n)
+    result = cpp_core.kpss(y)
+    assert_kpss_matches_per_slice(result, y, -1, "c", "auto")
+    if n < 2:
+        assert np.isnan(result.statistic).all()
+
+
+# --- options ---------------------------------------------------------------
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda y: cpp_core.adf(y, 2, "C"), "regression must be 'c', 'ct' or 'n', not 'C'"),
+        (lambda y: cpp_core.adf(y, 2, ""), "regression must be 'c', 'ct' or 'n'"),
+        (lambda y: cpp_core.kpss(y, "ctt"), "regression must be 'c', 'ct' or 'n'"),
+        (lambda y: cpp_core.kpss(y, "c", "Auto"),
+         "nlags must be 'auto', 'legacy' or an integer, not 'Auto'"),
+        (lambda y: cpp_core.kpss(y, "c", "4"), "nlags must be 'auto', 'legacy' or an integer"),
+        (lambda y: cpp_core.kpss(y, "c", -1), "nlags must be an integer from 0"),
+        (lambda y: cpp_core.adf(y, -1), "max_lag must be an integer from 0"),
+        (lambda y: cpp_core.adf(y, 2**31), "max_lag must be an integer from 0 to 2147483647"),
+    ],
+)
+def test_unknown_options_are_value_errors_naming_the_accepted_values(call, message):
+    with pytest.raises(ValueError, match="^" + message.replace("(", r"\(")):
+        call(np.zeros((2, 30)))
+
+
+def test_counts_must_be_integers_and_axis_must_exist():
+    y = np.zeros((2, 30))
+    with pytest.raises(TypeError):
+        cpp_core.adf(y, 2.0)
+    with pytest.raises(TypeError):
+        cpp_core.kpss(y, "c", 2.5)
+    with pytest.raises(np.exceptions.AxisError):
+        cpp_core.adf(y, 2, axis=2)
+    with pytest.raises(np.exceptions.AxisError):
+        cpp_core.kpss(3.0)
+
+
+# --- rolling least squares ---------------------------------------------------
+
+KEYS = ["alpha", "beta_B", "beta_Index", "r2", "yhat"]
+
+
+def regressors_and_columns(n, m, seed):
+    """x1 and x2 with a NaN and an infinity (shared by every column), and
+    m columns of y, two of them with unusable values of their own."""
+    rng = np.random.default_rng(seed)
+    x1 = np.cumsum(rng.standard_normal(n))
+    x2 = rng.standard_normal(n)
+    y = 0.5 + 0.8 * x1[:, None] - 0.3 * x2[:, None] + rng.standard_normal((n, m))
+    x1[n // 3] = NAN
+    x2[n // 2] = math.inf
+    y[n // 4, 1] = NAN
+    y[n // 5 : n // 5 + 3, m - 1] = -math.inf
+    return y, x1, x2
+
+
+def assert_columns_match(result, y, x1, x2, window, min_obs, ridge_lambda=0.0):
+    for field in result:
+        assert field.shape == y.shape and field.dtype == np.float64
+    columns = y.reshape(len(y), -1)
+    fields = [np.reshape(field, columns.shape) for field in result]
+    for j in range(columns.shape[1]):
+        expected = core.rolling_ols(columns[:, j], x1, x2, window, min_obs, ridge_lambda)
+        for field, key in zip(fields, KEYS):
+            np.testing.assert_array_equal(bits(field[:, j]), bits(expected[key]), err_msg=key)
+
+
+# Across the tasks' 1024 rows and 32 columns, with windows that cannot fit too.
+@pytest.mark.parametrize("n, m", [(2100, 40), (70, 3)])
+@pytest.mark.parametrize("window, min_obs, ridge_lambda",
+                         [(60, 40, 0.0), (5, 3, 0.2), (3, 0, 0.0), (80, 3, 0.0), (0, 3, 0.0)])
+@pytest.mark.parametrize("order", ["C", "F"])
+def test_rolling_ols_columns_are_the_single_series_fits(n, m, window, min_obs, ridge_lambda,
+                                                        order):
+    y, x1, x2 = regressors_and_columns(n, m, seed=5)
+    y = np.asarray(y, order=order)
+    result = cpp_core.rolling_ols(y, x1, x2, window, min_obs, ridge_lambda)
+    assert result.alpha.flags.f_contiguous
+    assert_columns_match(result, y, x1, x2, window, min_obs, ridge_lambda)
+
+
+def test_rolling_ols_reads_strided_inputs_in_place():
+    y, x1, x2 = regressors_and_columns(300, 6, seed=6)
+    view = np.repeat(y, 2, axis=1)[::-1, ::2][::-1]
+    result = cpp_core.rolling_ols(view, x1[::-1].copy()[::-1], x2, 20, 10)
+    assert_columns_match(result, view, x1, x2, 20, 10)
+
+
+def test_rolling_ols_of_one_series_is_the_scalar_routine():
+    y, x1, x2 = regressors_and_columns(200, 2, seed=7)
+    result = cpp_core.rolling_ols(y[:, 1].tolist(), x1, x2, 30, 20)
+    assert result.beta_x1.shape == (200,)
+    assert_columns_match(result, y[:, 1], x1, x2, 30, 20)
+
+
+def test_rolling_ols_fills_and_returns_the_out_arrays():
+    y, x1, x2 = regressors_and_columns(120, 4, seed=8)
+    out = cpp_core.RollingOlsResult(*(np.full(y.shape, 7.0) for _ in range(5)))
+    result = cpp_core.rolling_ols(y, x1, x2, 10, 5, out=out)
+    assert all(got is given for got, given in zip(result, out))
+    assert_columns_match(result, y, x1, x2, 10, 5)
+    # Fortran-ordered and strided out arrays are written in place too.
+    strided = [np.zeros((240, 8))[::2, ::2] for _ in range(5)]
+    again = cpp_core.rolling_ols(y, x1, x2, 10, 5, out=strided)
+    assert all(got is given for got, given in zip(again, strided))
+    assert_columns_match(again, y, x1, x2, 10, 5)
+
+
+@pytest.mark.parametrize(
+    "out, message",
+    [
+        ([np.empty((50, 2))] * 4, "out must hold five arrays"),
+        ([np.empty((50, 3))] * 5,
+         r"each array of out must be a writeable float64 array of shape \(50, 2\)"),
+        ([np.empty((50, 2), np.float32) for _ in range(5)], "each array of out must be"),
+        ([np.empty((50, 2))] * 5, "the arrays of out must not overlap"),
+    ],
+)
+def test_rolling_ols_refuses_unusable_out_arrays(out, message):
+    y, x1, x2 = regressors_and_columns(50, 2, seed=9)
+    with pytest.raises(ValueError, match=message):
+        cpp_core.rolling_ols(y, x1, x2, 10, 5, out=out)
+
+
+def test_rolling_ols_refuses_out_arrays_that_alias_the_inputs():
+    y, x1, x2 = regressors_and_columns(50, 2, seed=10)
+    out = [y] + [np.empty_like(y) for _ in range(4)]
+    with pytest.raises(ValueError, match="must not overlap"):
+        cpp_core.rolling_ols(y, x1, x2, 10, 5, out=out)
+
+
+@pytest.mark.parametrize(
+    "y, x1, message",
+    [
+        (np.zeros((10, 2, 2)), np.zeros(10), "y must have one or two dimensions, not 3"),
+        (np.zeros((10, 2)), np.zeros(9), "x1 and x2 must be one-dimensional with y's 10 rows"),
+        (np.zeros((10, 2)), np.zeros((10, 1)), "x1 and x2 must be one-dimensional"),
+    ],
+)
+def test_rolling_ols_shapes_are_checked(y, x1, message):
+    with pytest.raises(ValueError, match=message):
+        cpp_core.rolling_ols(y, x1, np.zeros(10), 3, 3)
+
+
+# --- threads -----------------------------------------------------------------
+
+PANELS = {
+    # Each well above the size from which a panel is split across threads.
+    "adf": lambda: cpp_core.adf(awkward_panel((64, 400), seed=11), 8, "ct"),
+    "kpss": lambda: cpp_core.kpss(awkward_panel((64, 400), seed=12), "c", "auto"),
+    "rolling_ols": lambda: cpp_core.rolling_ols(*regressors_and_columns(1500, 40, seed=13),
+                                                 30, 20),
+}
+
+
+def same_results(a, b):
+    return all((bits(x) == bits(y)).all() for x, y in zip(a, b))
+
+
+@pytest.mark.parametrize("name", PANELS)
+def test_thread_count_does_not_change_the_results(name):
+    with threadpool_limits(1, user_api="openmp"):
+        one = PANELS[name]()
+    with threadpool_limits(2, user_api="openmp"):
+        two = PANELS[name]()
+    assert same_results(one, two)
+
+
+def test_calls_from_several_python_threads_give_the_serial_results():
+    serial = {name: call() for name, call in PANELS.items()}
+    results = {}
+
+    def work(name):
+        results[name] = PANELS[name]()
+
+    threads = [threading.Thread(target=work, args=(name,)) for name in PANELS]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert all(same_results(results[name], serial[name]) for name in PANELS)
