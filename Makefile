@@ -40,7 +40,7 @@ test-sanitized:
 
 # Not one of the two set-up commands: times every routine against its peers.
 bench: $(VPY)
-	$(VPY) -m pip install --quiet ".[bench]"
+	$(VPY) -m pip install --quiet ".[bench,dask]"
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCPP_CORE_BENCH=ON \
 		-DCPP_CORE_TESTING_MODULE=OFF -DPython_EXECUTABLE=$(abspath $(VPY)) \
 		-Dpybind11_DIR="$$($(VPY) -m pybind11 --cmakedir)"

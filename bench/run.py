@@ -12,6 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import dask_scaling  # noqa: E402
 import heston  # noqa: E402
 import implied_vol  # noqa: E402
 import large_inputs  # noqa: E402
@@ -35,6 +36,7 @@ def main():
     curves = series.run(report) | array_curves
     panels.run(report)
     large_inputs.run(report)
+    dask_scaling.run(report)
     reporting.plot_scaling(curves, HERE / "scaling.png")
 
     preamble = (

@@ -55,3 +55,89 @@ def test_option_chain_on_a_process_cluster(client, option_chain):
                                          for a in (price, F, K, T, flag)))
     got = client.compute(lazy).result(timeout=120)
     np.testing.assert_array_equal(bits(got), bits(cpp_core.implied_volatility(*option_chain)))
+
+
+@pytest.fixture(scope="module")
+def panel():
+    """60 random walks and 60 AR(1) series of 400 points, series along axis 1."""
+    rng = np.random.default_rng(22)
+    shocks = rng.standard_normal((120, 400))
+    walks = np.cumsum(shocks[:60], axis=1)
+    ar = np.zeros((60, 400))
+    for t in range(1, 400):
+        ar[:, t] = 0.6 * ar[:, t - 1] + shocks[60:, t]
+    return np.concatenate([walks, ar])
+
+
+def assert_same_results(lazy, eager):
+    assert type(lazy) is type(eager)
+    for got, want in zip(lazy, eager):
+        if isinstance(want, int):
+            assert got == want
+        else:
+            assert isinstance(got, da.Array)
+            computed = got.compute()
+            assert computed.dtype == want.dtype
+            np.testing.assert_array_equal(computed.view(np.int64), want.view(np.int64))
+
+
+PANEL_CALLS = {
+    "adf": lambda y, axis: cpp_core.adf(y, 8, "ct", axis=axis),
+    "kpss": lambda y, axis: cpp_core.kpss(y, "c", "auto", axis=axis),
+}
+
+
+@pytest.mark.parametrize("name", PANEL_CALLS)
+@pytest.mark.parametrize("axis", [1, 0])
+def test_panel_tests_on_dask_arrays_threaded(panel, name, axis):
+    y = panel if axis == 1 else panel.T
+    chunks = {1 - axis: 25, axis: -1}
+    with dask.config.set(scheduler="threads"):
+        assert_same_results(PANEL_CALLS[name](da.from_array(y, chunks=chunks), axis),
+                            PANEL_CALLS[name](y, axis))
+
+
+def test_panels_on_a_process_cluster(client, panel):
+    lazy = cpp_core.adf(da.from_array(panel, chunks=(30, -1)), 8)
+    eager = cpp_core.adf(panel, 8)
+    for got, want in zip(client.compute(list(lazy)), eager):
+        np.testing.assert_array_equal(got.result(timeout=120), want)
+
+    columns = panel.T  # 400 rows of 120 columns
+    x1, x2 = np.random.default_rng(23).standard_normal((2, 400))
+    fit = cpp_core.rolling_ols(da.from_array(columns, chunks=(-1, 50)), x1, x2, 60, 30)
+    want = cpp_core.rolling_ols(columns, x1, x2, 60, 30)
+    for got, expected in zip(client.compute(list(fit)), want):
+        np.testing.assert_array_equal(bits(got.result(timeout=120)), bits(expected))
+
+
+@pytest.mark.parametrize("call", [
+    lambda y: cpp_core.adf(y, 4),
+    lambda y: cpp_core.kpss(y),
+    lambda y: cpp_core.rolling_ols(y.T, np.ones(400), np.ones(400), 60, 30),
+])
+def test_a_split_series_axis_is_refused_with_the_fix(panel, call):
+    with pytest.raises(ValueError, match="rechunk"):
+        call(da.from_array(panel, chunks=(60, 200)))
+
+
+def test_numpy_callers_never_import_dask():
+    import subprocess
+    import sys
+
+    code = ("import sys, numpy as np, cpp_core; y = np.cumsum(np.ones((3, 50)), axis=1); "
+            "cpp_core.adf(y, 2); cpp_core.kpss(y); cpp_core.rolling_ols(y.T, y[0], y[1], 9, 5); "
+            "cpp_core.implied_volatility(8.0, 100.0, 100.0, 1.0, 1.0); "
+            "assert 'dask' not in sys.modules")
+    subprocess.run([sys.executable, "-c", code], check=True)
+
+
+def test_xarray_example_runs():
+    import pathlib
+    import subprocess
+    import sys
+
+    example = pathlib.Path(__file__).parents[1] / "examples" / "xarray_panel.py"
+    output = subprocess.run([sys.executable, str(example)], check=True, capture_output=True,
+                            text=True, timeout=300).stdout
+    assert "tickers reject a unit root" in output and "round-trip error" in output
