@@ -53,9 +53,10 @@ _KPSS_CRITICAL_VALUES = {
     "c": {"10%": 0.347, "5%": 0.463, "2.5%": 0.574, "1%": 0.739},
     "ct": {"10%": 0.119, "5%": 0.146, "2.5%": 0.176, "1%": 0.216},
 }
-_KPSS_OUTSIDE_TABLE = (
-    "The test statistic is outside of the range of p-values available in the look-up table. "
-    "The actual p-value is {direction} than the p-value returned.")
+_KPSS_OUTSIDE_TABLE = {
+    direction: "The test statistic is outside of the range of p-values available in the look-up "
+               f"table. The actual p-value is {direction} than the p-value returned."
+    for direction in ("smaller", "greater")}
 _ADF_TREND_TERMS = {"n": 0, "c": 1, "ct": 2, "ctt": 3}
 
 
@@ -231,11 +232,9 @@ def kpss(x, regression="c", nlags="auto", store=False):
         rule, lags = "given", _integer(nlags, "nlags")
     stat, p_value, lags = _native.kpss(array, regression, rule, lags)
     if p_value == _KPSS_TABLE_P_VALUES[-1]:
-        warnings.warn(_KPSS_OUTSIDE_TABLE.format(direction="smaller"), InterpolationWarning,
-                      stacklevel=2)
+        warnings.warn(_KPSS_OUTSIDE_TABLE["smaller"], InterpolationWarning, stacklevel=2)
     elif p_value == _KPSS_TABLE_P_VALUES[0]:
-        warnings.warn(_KPSS_OUTSIDE_TABLE.format(direction="greater"), InterpolationWarning,
-                      stacklevel=2)
+        warnings.warn(_KPSS_OUTSIDE_TABLE["greater"], InterpolationWarning, stacklevel=2)
     crit = dict(_KPSS_CRITICAL_VALUES[regression])
     if store:
         level = "level" if regression == "c" else "trend"

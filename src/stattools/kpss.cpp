@@ -39,32 +39,55 @@ std::vector<double> residuals(const StridedView& x, Trend trend) {
     return e;
 }
 
-// Σ_t e_t·e_{t-k} over t = k … n-1 for k = first … last (zero for k ≥ n),
-// each in increasing t; out[k - first] receives lag k.
-void lagged_products(const std::vector<double>& e, std::size_t n, std::size_t first,
-                     std::size_t last, double* out) {
-    std::fill(out, out + (last - first + 1), 0.0);
-    if (first >= n) return;
-    // The rows every lag up to `top` has, then each lag's remaining rows.
-    const std::size_t top = std::min(last, n - 1);
-    const std::size_t common_rows = n - top;
-    cross_sums(e.data(), e.data() + first, common_rows, top - first + 1, out);
-    for (std::size_t k = first; k <= top; ++k) {
-        double sum = out[k - first];
-        for (std::size_t r = common_rows; r + k < n; ++r) sum += e[r] * e[r + k];
-        out[k - first] = sum;
+// The lagged products Σ_t e_t·e_{t-k} over t = k … n-1 for k = 1, 2, …
+// (zero for k ≥ n), each in increasing t, worked out as far as asked.
+class LaggedProducts {
+public:
+    explicit LaggedProducts(const std::vector<double>& e, std::size_t n) : e_(e), n_(n) {}
+
+    // Products 1 … last at [0] … [last - 1]. Lags are added a whole pass
+    // at a time: a pass over the rows takes about as long for one lag as for
+    // kBatch of them.
+    const double* up_to(std::size_t last) {
+        const std::size_t done = products_.size();
+        if (last > done) {
+            const std::size_t extended = std::max(last, done + kBatch);
+            products_.resize(extended, 0.0);
+            compute(done + 1, extended);
+        }
+        return products_.data();
     }
-}
+
+private:
+    static constexpr std::size_t kBatch = 16;
+
+    void compute(std::size_t first, std::size_t last) {
+        if (first >= n_) return;
+        // The rows every lag up to `top` has, then each lag's remaining rows.
+        const std::size_t top = std::min(last, n_ - 1);
+        const std::size_t common_rows = n_ - top;
+        double* out = products_.data() + (first - 1);
+        cross_sums(e_.data(), e_.data() + first, common_rows, top - first + 1, out);
+        for (std::size_t k = first; k <= top; ++k) {
+            double sum = out[k - first];
+            for (std::size_t r = common_rows; r + k < n_; ++r) sum += e_[r] * e_[r + k];
+            out[k - first] = sum;
+        }
+    }
+
+    const std::vector<double>& e_;
+    std::size_t n_;
+    std::vector<double> products_;
+};
 
 // Hobijn, Franses and Ooms (1998): Newey and West's (1994) automatic
 // bandwidth for the Bartlett kernel, ⌊1.1447·(ŝ₁/ŝ₀)^⅔·n^⅓⌋ with
 // ŝ₀ = γ₀ + 2Σγ_j and ŝ₁ = 2Σ j·γ_j over j = 1 … ⌊n^(2/9)⌋ (γ_j the
 // residuals' autocovariances, divided by n).
-std::int64_t automatic_lags(const std::vector<double>& e, std::size_t n, double squares) {
+std::int64_t automatic_lags(LaggedProducts& lagged, std::size_t n, double squares) {
     const double rows = static_cast<double>(n);
     const std::size_t window = static_cast<std::size_t>(std::pow(rows, 2.0 / 9.0));
-    std::vector<double> products(window);
-    if (window > 0) lagged_products(e, n, 1, window, products.data());
+    const double* products = lagged.up_to(window);
     double s0 = squares / rows;
     double s1 = 0.0;
     for (std::size_t j = 1; j <= window; ++j) {
@@ -123,20 +146,20 @@ KpssResult kpss(const StridedView& x, Trend trend, KpssLagRule rule, std::int64_
         eta += partial * partial;
     }
 
+    LaggedProducts lagged(e, n);
     std::int64_t lags = given_lags;
     if (rule == KpssLagRule::legacy) {
         const double schwert = std::ceil(12.0 * std::pow(static_cast<double>(n) / 100.0, 0.25));
         lags = std::min(static_cast<std::int64_t>(schwert), count - 1);
     } else if (rule == KpssLagRule::automatic) {
-        lags = automatic_lags(e, n, squares);
+        lags = automatic_lags(lagged, n, squares);
     }
 
     // Newey-West long-run variance with Bartlett weights 1 - j/(lags + 1).
     double variance = squares;
     if (lags > 0) {
         const std::size_t top = static_cast<std::size_t>(lags);
-        std::vector<double> products(top);
-        lagged_products(e, n, 1, top, products.data());
+        const double* products = lagged.up_to(top);
         const double width = static_cast<double>(lags) + 1.0;
         for (std::size_t j = 1; j <= top; ++j) {
             variance += 2.0 * products[j - 1] * (1.0 - static_cast<double>(j) / width);
