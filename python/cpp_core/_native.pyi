@@ -27,3 +27,14 @@ def adfuller(
 
 def kpss(x: npt.ArrayLike, regression: str, rule: str, lags: int) -> tuple[float, float, int]:
     """The KPSS test behind cpp_core.stattools.kpss."""
+
+def adfuller_panel(y: npt.NDArray[np.float64], regression: str, maxlag: int | None,
+                   autolag: str | None) -> tuple[
+    npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.int64],
+    npt.NDArray[np.float64], npt.NDArray[np.int64]]:
+    """stattools.adfuller over every series along y's last axis."""
+
+def kpss_stattools_panel(y: npt.NDArray[np.float64], regression: str, rule: str,
+                         lags: int) -> tuple[
+    npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.int64]]:
+    """stattools.kpss over every series along y's last axis."""

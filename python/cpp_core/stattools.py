@@ -104,6 +104,24 @@ def _series(x, squeeze):
     return array
 
 
+def _adfuller_options(maxlag, regression, autolag):
+    """(maxlag, regression, autolag) checked and lower-cased as statsmodels does."""
+    return (_integer(maxlag, "maxlag", optional=True),
+            _option(regression, "regression", ("c", "ct", "ctt", "n")),
+            _option(autolag, "autolag", ("aic", "bic", "t-stat"), optional=True))
+
+
+def _kpss_options(regression, nlags):
+    """(regression, lag rule, given lag count) checked as statsmodels does."""
+    regression = _option(regression, "regression", ("c", "ct"))
+    if isinstance(nlags, str):
+        return regression, _option(nlags, "nlags", ("auto", "legacy")), 0
+    if nlags is None:
+        raise ValueError("None is not a valid value for nlags. nlags must be an integer, "
+                         "'auto' or 'legacy'.")
+    return regression, "given", _integer(nlags, "nlags")
+
+
 def adfuller(x, maxlag=None, regression="c", autolag="AIC", store=False, regresults=False):
     """Augmented Dickey-Fuller unit root test, as statsmodels computes it.
 
@@ -155,9 +173,7 @@ def adfuller(x, maxlag=None, regression="c", autolag="AIC", store=False, regresu
         For an option of the wrong type.
     """
     array = _series(x, squeeze=True)
-    maxlag = _integer(maxlag, "maxlag", optional=True)
-    regression = _option(regression, "regression", ("c", "ct", "ctt", "n"))
-    autolag = _option(autolag, "autolag", ("aic", "bic", "t-stat"), optional=True)
+    maxlag, regression, autolag = _adfuller_options(maxlag, regression, autolag)
     store = bool(store) or bool(regresults)
     stat, pvalue, usedlag, nobs, critical, icbest, largest, candidates = _native.adfuller(
         array, regression, maxlag, autolag, bool(regresults))
@@ -222,14 +238,7 @@ def kpss(x, regression="c", nlags="auto", store=False):
         For an option of the wrong type.
     """
     array = _series(x, squeeze=False)
-    regression = _option(regression, "regression", ("c", "ct"))
-    if isinstance(nlags, str):
-        rule, lags = _option(nlags, "nlags", ("auto", "legacy")), 0
-    elif nlags is None:
-        raise ValueError("None is not a valid value for nlags. nlags must be an integer, "
-                         "'auto' or 'legacy'.")
-    else:
-        rule, lags = "given", _integer(nlags, "nlags")
+    regression, rule, lags = _kpss_options(regression, nlags)
     stat, p_value, lags = _native.kpss(array, regression, rule, lags)
     if p_value == _KPSS_TABLE_P_VALUES[-1]:
         warnings.warn(_KPSS_OUTSIDE_TABLE["smaller"], InterpolationWarning, stacklevel=2)

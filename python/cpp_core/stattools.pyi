@@ -35,6 +35,11 @@ class AutolagFit:
 
 _Integer = int | np.integer[Any] | float
 
+def _adfuller_options(
+    maxlag: Any, regression: Any, autolag: Any,
+) -> tuple[int | None, str, str | None]: ...
+def _kpss_options(regression: Any, nlags: Any) -> tuple[str, str, int]: ...
+
 def adfuller(
     x: npt.ArrayLike,
     maxlag: _Integer | None = None,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
 #include "stattools/cross_sums.hpp"
@@ -12,28 +11,20 @@ namespace {
 
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
-// The deterministic terms over rows r = 0 … m-1 as orthonormal polynomials
-// in r of degree 0, 1, 2 (they span 1, t, t² for any numbering of the rows).
-std::vector<std::vector<double>> orthonormal_trend(Trend trend, std::size_t m) {
+// Writes the deterministic terms over rows r = 0 … m-1, term after term, as
+// orthonormal polynomials in r of degree 0, 1, 2 (they span 1, t, t² for any
+// numbering of the rows).
+void orthonormal_trend(std::size_t terms, std::size_t m, double* basis) {
     const double rows = static_cast<double>(m);
     const double middle = (rows - 1.0) / 2.0;
     const double spread = (rows * rows - 1.0) / 12.0;  // mean of (r - middle)²
-    std::vector<std::vector<double>> basis;
-    if (trend_terms(trend) >= 1) basis.emplace_back(m, 1.0 / std::sqrt(rows));
-    if (trend_terms(trend) >= 2) {
-        const double scale = 1.0 / std::sqrt(rows * spread);
-        std::vector<double>& linear = basis.emplace_back(m);
-        for (std::size_t r = 0; r < m; ++r) linear[r] = (static_cast<double>(r) - middle) * scale;
+    const double scales[3] = {1.0 / std::sqrt(rows), 1.0 / std::sqrt(rows * spread),
+                              1.0 / std::sqrt(rows * spread * (rows * rows - 4.0) / 15.0)};
+    for (std::size_t r = 0; r < m; ++r) {
+        const double centred = static_cast<double>(r) - middle;
+        const double values[3] = {1.0, centred, centred * centred - spread};
+        for (std::size_t q = 0; q < terms; ++q) basis[q * m + r] = values[q] * scales[q];
     }
-    if (trend_terms(trend) >= 3) {
-        const double scale = 1.0 / std::sqrt(rows * spread * (rows * rows - 4.0) / 15.0);
-        std::vector<double>& quadratic = basis.emplace_back(m);
-        for (std::size_t r = 0; r < m; ++r) {
-            const double centred = static_cast<double>(r) - middle;
-            quadratic[r] = (centred * centred - spread) * scale;
-        }
-    }
-    return basis;
 }
 
 // Sums of squares of the columns 1, t, t² (t = 1 … m) that are present.
@@ -50,43 +41,45 @@ double largest_trend_squares(Trend trend, std::size_t m) {
     return 0.0;
 }
 
-double dot(const std::vector<double>& a, const std::vector<double>& b) {
+double dot(const double* a, const double* b, std::size_t count) {
     double sum = 0.0;
-    for (std::size_t r = 0; r < a.size(); ++r) sum += a[r] * b[r];
+    for (std::size_t r = 0; r < count; ++r) sum += a[r] * b[r];
     return sum;
+}
+
+}  // namespace
+
+void DifferencedSeries::assign(const StridedView& x, Trend trend) {
+    levels_ = x;
+    trend_ = trend;
+    const std::ptrdiff_t n = x.size();
+    const double shift =
+        trend == Trend::none ? 0.0 : (x[n - 1] - x[0]) / static_cast<double>(n - 1);
+    shifted_.assign(static_cast<std::size_t>(n - 1) + kWindowPadding, 0.0);
+    difference_squares_ = 0.0;
+    for (std::ptrdiff_t t = 0; t + 1 < n; ++t) {
+        const double difference = x[t + 1] - x[t];
+        difference_squares_ += difference * difference;
+        shifted_[static_cast<std::size_t>(t)] = difference - shift;
+    }
 }
 
 // x_{s-1} for the m rows less its projection on the deterministic terms:
 // centred first, so that a level far from zero loses no digits, then made
 // orthogonal to each term in turn.
-std::vector<double> partialled_level(const StridedView& x, std::size_t first, std::size_t m,
-                                     const std::vector<std::vector<double>>& basis) {
-    std::vector<double> level(m);
-    for (std::size_t r = 0; r < m; ++r) level[r] = x[static_cast<std::ptrdiff_t>(first + r)];
-    if (basis.empty()) return level;
+void AdfRegressionBuilder::partial_level(const StridedView& x, std::size_t first,
+                                         std::size_t terms) {
+    const std::size_t m = level_.size();
+    for (std::size_t r = 0; r < m; ++r) level_[r] = x[static_cast<std::ptrdiff_t>(first + r)];
+    if (terms == 0) return;
     double sum = 0.0;
-    for (const double value : level) sum += value;
+    for (const double value : level_) sum += value;
     const double mean = sum / static_cast<double>(m);
-    for (double& value : level) value -= mean;
-    for (const std::vector<double>& term : basis) {
-        const double coefficient = dot(term, level);
-        for (std::size_t r = 0; r < m; ++r) level[r] -= coefficient * term[r];
-    }
-    return level;
-}
-
-}  // namespace
-
-DifferencedSeries::DifferencedSeries(const StridedView& x, Trend trend)
-    : levels_(x), trend_(trend) {
-    const std::ptrdiff_t n = x.size();
-    const double shift =
-        trend == Trend::none ? 0.0 : (x[n - 1] - x[0]) / static_cast<double>(n - 1);
-    shifted_.assign(static_cast<std::size_t>(n - 1) + kWindowPadding, 0.0);
-    for (std::ptrdiff_t t = 0; t + 1 < n; ++t) {
-        const double difference = x[t + 1] - x[t];
-        difference_squares_ += difference * difference;
-        shifted_[static_cast<std::size_t>(t)] = difference - shift;
+    for (double& value : level_) value -= mean;
+    for (std::size_t q = 0; q < terms; ++q) {
+        const double* term = basis_.data() + q * m;
+        const double coefficient = dot(term, level_.data(), m);
+        for (std::size_t r = 0; r < m; ++r) level_[r] -= coefficient * term[r];
     }
 }
 
@@ -95,31 +88,36 @@ DifferencedSeries::DifferencedSeries(const StridedView& x, Trend trend)
 // products are lagged products of e slid along the series; the level is
 // partialled explicitly, so its products with the windows need no
 // correction.
-AdfRegression adf_regression(const DifferencedSeries& series, std::size_t p,
-                             LevelPosition level_position) {
+const AdfRegression& AdfRegressionBuilder::build(const DifferencedSeries& series, std::size_t p,
+                                                 LevelPosition level_position) {
     const StridedView& x = series.levels();
     const std::size_t m = static_cast<std::size_t>(x.size()) - 1 - p;
+    const std::size_t terms = static_cast<std::size_t>(trend_terms(series.trend()));
     const std::size_t windows = p + 1;
     const double* e = series.shifted_differences();
-    const std::vector<std::vector<double>> basis = orthonormal_trend(series.trend(), m);
-    const std::vector<double> level = partialled_level(x, p, m, basis);
+    basis_.resize(terms * m);
+    orthonormal_trend(terms, m, basis_.data());
+    level_.resize(m);
+    partial_level(x, p, terms);
 
-    std::vector<double> lagged(windows);
-    cross_sums(e, e, m, windows, lagged.data());
-    std::vector<std::vector<double>> on_terms(basis.size(), std::vector<double>(windows));
-    for (std::size_t q = 0; q < basis.size(); ++q) {
-        cross_sums(basis[q].data(), e, m, windows, on_terms[q].data());
+    // Rows of `windows` sums: e's lagged products, then the terms', then the level's.
+    sums_.resize((terms + 2) * windows);
+    double* const lagged = sums_.data();
+    double* const with_level = lagged + (terms + 1) * windows;
+    cross_sums(e, e, m, windows, lagged);
+    for (std::size_t q = 0; q < terms; ++q) {
+        cross_sums(basis_.data() + q * m, e, m, windows, lagged + (q + 1) * windows);
     }
-    std::vector<double> with_level(windows);
-    cross_sums(level.data(), e, m, windows, with_level.data());
+    cross_sums(level_.data(), e, m, windows, with_level);
 
     const std::size_t level_index = level_position == LevelPosition::first ? 0 : p;
     const std::size_t first_lag = level_position == LevelPosition::first ? 1 : 0;
     const auto index_of = [&](std::size_t w) { return w == p ? p + 1 : first_lag + (p - 1 - w); };
 
-    AdfRegression regression{m, CrossProducts(p + 1), 0.0};
-    CrossProducts& products = regression.products;
-    products.set(level_index, level_index, dot(level, level));
+    regression_.rows = m;
+    CrossProducts& products = regression_.products;
+    products.reset(p + 1);
+    products.set(level_index, level_index, dot(level_.data(), level_.data(), m));
     for (std::size_t w = 0; w < windows; ++w) {
         products.set(level_index, index_of(w), with_level[w]);
     }
@@ -128,7 +126,8 @@ AdfRegression adf_regression(const DifferencedSeries& series, std::size_t p,
         for (std::size_t a = 0; a + k < windows; ++a) {
             if (a > 0) sum += e[a - 1 + m] * e[a - 1 + m + k] - e[a - 1] * e[a - 1 + k];
             double partialled = sum;
-            for (const std::vector<double>& projections : on_terms) {
+            for (std::size_t q = 0; q < terms; ++q) {
+                const double* projections = lagged + (q + 1) * windows;
                 partialled -= projections[a] * projections[a + k];
             }
             products.set(index_of(a), index_of(a + k), partialled);
@@ -142,9 +141,9 @@ AdfRegression adf_regression(const DifferencedSeries& series, std::size_t p,
     }
     const double largest = std::max({level_squares, series.difference_squares(),
                                      largest_trend_squares(series.trend(), m)});
-    const double columns = static_cast<double>(trend_terms(series.trend()) + p + 1);
-    regression.rank_floor = columns * columns * kEpsilon * kEpsilon * largest;
-    return regression;
+    const double columns = static_cast<double>(terms + p + 1);
+    regression_.rank_floor = columns * columns * kEpsilon * kEpsilon * largest;
+    return regression_;
 }
 
 }  // namespace cpp_core::stattools

@@ -15,7 +15,8 @@ namespace cpp_core::stattools {
 // keeps their cross products free of cancellation.
 class DifferencedSeries {
 public:
-    DifferencedSeries(const StridedView& x, Trend trend);
+    // Takes x's differences; the storage is kept for the next series.
+    void assign(const StridedView& x, Trend trend);
 
     const StridedView& levels() const noexcept { return levels_; }
     Trend trend() const noexcept { return trend_; }
@@ -25,8 +26,8 @@ public:
     double difference_squares() const noexcept { return difference_squares_; }
 
 private:
-    StridedView levels_;
-    Trend trend_;
+    StridedView levels_{nullptr, 0, 0};
+    Trend trend_ = Trend::none;
     std::vector<double> shifted_;
     double difference_squares_ = 0.0;
 };
@@ -38,14 +39,13 @@ private:
 // residuals and t-statistics of the other regressors as they are in the
 // full regression.
 struct AdfRegression {
-    std::size_t rows;
-    // Regressors in the order given to adf_regression, then the dependent
-    // value.
+    std::size_t rows = 0;
+    // Regressors in the order asked for, then the dependent value.
     CrossProducts products;
     // The squared distance below which a regressor counts as a combination
     // of the others: a pseudo-inverse's rank tolerance for the full
     // regression, from its largest column.
-    double rank_floor;
+    double rank_floor = 0.0;
 };
 
 // Where the lagged level goes among the regressors: before the lagged
@@ -53,7 +53,20 @@ struct AdfRegression {
 // t-statistic is the last one of the nested fits.
 enum class LevelPosition { first, last };
 
-AdfRegression adf_regression(const DifferencedSeries& series, std::size_t lags,
-                             LevelPosition level);
+// Builds ADF regressions in storage it keeps from one to the next.
+class AdfRegressionBuilder {
+public:
+    // The regression with p lagged differences; valid until the next call.
+    const AdfRegression& build(const DifferencedSeries& series, std::size_t p,
+                               LevelPosition level);
+
+private:
+    void partial_level(const StridedView& x, std::size_t first, std::size_t terms);
+
+    std::vector<double> basis_;  // the deterministic terms, m values each
+    std::vector<double> level_;  // the partialled lagged level
+    std::vector<double> sums_;   // cross sums of the windows with e, the terms, the level
+    AdfRegression regression_;
+};
 
 }  // namespace cpp_core::stattools

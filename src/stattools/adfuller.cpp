@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "stattools/adf_regression.hpp"
 #include "stattools/mackinnon.hpp"
-#include "stattools/nested_fits.hpp"
 
 namespace cpp_core::stattools {
 namespace {
@@ -65,9 +63,11 @@ Choice choose_lag(const std::vector<CandidateFit>& fits, LagRule rule) {
 
 // The t-statistic of the lagged level with `lag` lagged differences, on its
 // own sample.
-double level_t_value(const DifferencedSeries& series, std::size_t lag, std::size_t terms) {
-    const AdfRegression regression = adf_regression(series, lag, LevelPosition::last);
-    const NestedFit full = nested_fits(regression.products, regression.rank_floor).back();
+double level_t_value(AdfullerWorkspace& workspace, std::size_t lag, std::size_t terms) {
+    const AdfRegression& regression =
+        workspace.regressions.build(workspace.series, lag, LevelPosition::last);
+    const NestedFit full =
+        workspace.fitter.fit(regression.products, regression.rank_floor).back();
     const double dof = static_cast<double>(regression.rows - terms - full.rank);
     return last_t_value(full, dof);
 }
@@ -78,61 +78,75 @@ std::int64_t adf_lag_bound(std::int64_t n, Trend trend) noexcept {
     return n / 2 - trend_terms(trend) - 1;
 }
 
-std::int64_t adf_max_lag(std::int64_t n, Trend trend, std::optional<std::int64_t> requested) {
+std::optional<std::int64_t> adf_lag_count(std::int64_t n, Trend trend,
+                                          std::optional<std::int64_t> requested) noexcept {
     const std::int64_t bound = adf_lag_bound(n, trend);
     if (requested) {
-        if (*requested < 0) {
-            throw std::invalid_argument("maxlag must be at least 0, got " +
-                                        std::to_string(*requested));
-        }
-        if (*requested > bound) {
-            throw std::invalid_argument(
-                "maxlag must be less than (nobs/2 - 1 - ntrend) where ntrend is the number of "
-                "included deterministic regressors");
-        }
+        if (*requested > bound) return std::nullopt;
         return *requested;
     }
     // Schwert's (1989) rule, as Greene recommends.
     const double schwert = std::ceil(12.0 * std::pow(static_cast<double>(n) / 100.0, 0.25));
     const std::int64_t lags = std::min(bound, static_cast<std::int64_t>(schwert));
-    if (lags < 0) {
-        throw std::invalid_argument(
-            "sample size is too short to use selected regression component");
-    }
+    if (lags < 0) return std::nullopt;
     return lags;
 }
 
-void check_adf_series(const StridedView& x) {
-    if (x.size() == 0) throw std::invalid_argument("x must not be empty");
+std::int64_t adf_max_lag(std::int64_t n, Trend trend, std::optional<std::int64_t> requested) {
+    if (requested && *requested < 0) {
+        throw std::invalid_argument("maxlag must be at least 0, got " +
+                                    std::to_string(*requested));
+    }
+    if (const std::optional<std::int64_t> lags = adf_lag_count(n, trend, requested)) return *lags;
+    if (requested) {
+        throw std::invalid_argument(
+            "maxlag must be less than (nobs/2 - 1 - ntrend) where ntrend is the number of "
+            "included deterministic regressors");
+    }
+    throw std::invalid_argument("sample size is too short to use selected regression component");
+}
+
+SeriesFault adf_series_fault(const StridedView& x) noexcept {
+    if (x.size() == 0) return SeriesFault::empty;
     bool constant = true;
     bool finite = true;
     for (std::ptrdiff_t i = 0; i < x.size(); ++i) {
         constant = constant && x[i] == x[0];
         finite = finite && std::isfinite(x[i]);
     }
-    if (constant) throw std::invalid_argument("Invalid input, x is constant");
-    if (!finite) throw std::invalid_argument("x must not contain NaN or infinite values");
+    if (constant) return SeriesFault::constant;
+    return finite ? SeriesFault::none : SeriesFault::not_finite;
+}
+
+void check_adf_series(const StridedView& x) {
+    switch (adf_series_fault(x)) {
+        case SeriesFault::none: return;
+        case SeriesFault::empty: throw std::invalid_argument("x must not be empty");
+        case SeriesFault::constant: throw std::invalid_argument("Invalid input, x is constant");
+        case SeriesFault::not_finite:
+            throw std::invalid_argument("x must not contain NaN or infinite values");
+    }
 }
 
 AdfResult adfuller(const StridedView& x, Trend trend, std::int64_t max_lag, LagRule rule,
-                   CandidateFit* candidates) {
+                   AdfullerWorkspace& workspace) {
     const std::size_t terms = static_cast<std::size_t>(trend_terms(trend));
     const std::size_t largest = static_cast<std::size_t>(max_lag);
-    const DifferencedSeries series(x, trend);
+    workspace.series.assign(x, trend);
+    workspace.candidates.clear();
 
     Choice choice{largest, kNaN};
     if (rule != LagRule::fixed) {
-        const AdfRegression common = adf_regression(series, largest, LevelPosition::first);
-        std::vector<CandidateFit> fits;
-        for (const NestedFit& fit : nested_fits(common.products, common.rank_floor)) {
-            fits.push_back(candidate_fit(fit, terms, common.rows));
+        const AdfRegression& common =
+            workspace.regressions.build(workspace.series, largest, LevelPosition::first);
+        for (const NestedFit& fit : workspace.fitter.fit(common.products, common.rank_floor)) {
+            workspace.candidates.push_back(candidate_fit(fit, terms, common.rows));
         }
-        choice = choose_lag(fits, rule);
-        if (candidates != nullptr) std::copy(fits.begin(), fits.end(), candidates);
+        choice = choose_lag(workspace.candidates, rule);
     }
 
     AdfResult result;
-    result.statistic = level_t_value(series, choice.lag, terms);
+    result.statistic = level_t_value(workspace, choice.lag, terms);
     result.p_value = mackinnon_p_value(result.statistic, trend);
     result.used_lag = static_cast<std::int64_t>(choice.lag);
     result.nobs = x.size() - 1 - result.used_lag;

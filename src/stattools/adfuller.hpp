@@ -3,8 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "common/strided_view.hpp"
+#include "stattools/adf_regression.hpp"
+#include "stattools/nested_fits.hpp"
 #include "stattools/trend.hpp"
 
 namespace cpp_core::stattools {
@@ -40,21 +43,40 @@ struct CandidateFit {
 // nobs/2 - 1 - (number of deterministic terms), in integer division.
 std::int64_t adf_lag_bound(std::int64_t n, Trend trend) noexcept;
 
-// `requested` if given, else 12·(n/100)^¼ rounded up, within the bound.
-// Throws std::invalid_argument when the requested lag count is negative or
-// beyond the bound, or the bound itself is negative.
+// `requested` (at least 0) if given, else 12·(n/100)^¼ rounded up, within
+// the bound; nothing when it lies beyond the bound, or the bound below 0.
+std::optional<std::int64_t> adf_lag_count(std::int64_t n, Trend trend,
+                                          std::optional<std::int64_t> requested) noexcept;
+
+// adf_lag_count, which throws std::invalid_argument where it has nothing and
+// for a negative request.
 std::int64_t adf_max_lag(std::int64_t n, Trend trend, std::optional<std::int64_t> requested);
 
-// Throws std::invalid_argument for an empty or constant series, and for one
-// with a NaN or infinite value.
+// What keeps adfuller from testing a series, as statsmodels sees it.
+enum class SeriesFault { none, empty, constant, not_finite };
+
+SeriesFault adf_series_fault(const StridedView& x) noexcept;
+
+// Throws std::invalid_argument with the fault's message, if there is one.
 void check_adf_series(const StridedView& x);
+
+// The buffers of the test, kept from one series to the next: a run of series
+// of one length allocates for the first only. One per thread; a workspace
+// is never shared by concurrent calls.
+struct AdfullerWorkspace {
+    DifferencedSeries series;
+    AdfRegressionBuilder regressions;
+    NestedFitter fitter;
+    // The fits of the last call's lag search by lag count, max_lag + 1 of
+    // them; empty under LagRule::fixed.
+    std::vector<CandidateFit> candidates;
+};
 
 // The augmented Dickey-Fuller test as statsmodels' adfuller computes it: the
 // lag search on the common sample, then the chosen lag count refitted on
 // its own n - 1 - lag rows. `max_lag` must come from adf_max_lag and `x`
-// pass check_adf_series. With a search, `candidates` (if not null) receives
-// the max_lag + 1 fits of the search, by lag count.
+// have no fault.
 AdfResult adfuller(const StridedView& x, Trend trend, std::int64_t max_lag, LagRule rule,
-                   CandidateFit* candidates = nullptr);
+                   AdfullerWorkspace& workspace);
 
 }  // namespace cpp_core::stattools

@@ -17,9 +17,9 @@ constexpr double kTablePValues[4] = {0.10, 0.05, 0.025, 0.01};
 
 // Residuals of x on a constant (x less NumPy's mean, to the bit) or on a
 // constant and a linear trend, followed by kWindowPadding zeros.
-std::vector<double> residuals(const StridedView& x, Trend trend) {
+void residuals(const StridedView& x, Trend trend, std::vector<double>& e) {
     const std::ptrdiff_t n = x.size();
-    std::vector<double> e(static_cast<std::size_t>(n) + kWindowPadding, 0.0);
+    e.assign(static_cast<std::size_t>(n) + kWindowPadding, 0.0);
     const double mean = pairwise_sum(x) / static_cast<double>(n);
     for (std::ptrdiff_t t = 0; t < n; ++t) e[static_cast<std::size_t>(t)] = x[t] - mean;
     if (trend == Trend::linear) {
@@ -36,14 +36,17 @@ std::vector<double> residuals(const StridedView& x, Trend trend) {
             e[static_cast<std::size_t>(t)] -= slope * (static_cast<double>(t) - middle);
         }
     }
-    return e;
 }
 
 // The lagged products Σ_t e_t·e_{t-k} over t = k … n-1 for k = 1, 2, …
 // (zero for k ≥ n), each in increasing t, worked out as far as asked.
 class LaggedProducts {
 public:
-    explicit LaggedProducts(const std::vector<double>& e, std::size_t n) : e_(e), n_(n) {}
+    // Keeps the products in `storage`.
+    LaggedProducts(const std::vector<double>& e, std::size_t n, std::vector<double>& storage)
+        : e_(e), n_(n), products_(storage) {
+        products_.clear();
+    }
 
     // Products 1 … last at [0] … [last - 1]. Lags are added a whole pass
     // at a time: a pass over the rows takes about as long for one lag as for
@@ -77,14 +80,15 @@ private:
 
     const std::vector<double>& e_;
     std::size_t n_;
-    std::vector<double> products_;
+    std::vector<double>& products_;
 };
 
 // Hobijn, Franses and Ooms (1998): Newey and West's (1994) automatic
 // bandwidth for the Bartlett kernel, ⌊1.1447·(ŝ₁/ŝ₀)^⅔·n^⅓⌋ with
 // ŝ₀ = γ₀ + 2Σγ_j and ŝ₁ = 2Σ j·γ_j over j = 1 … ⌊n^(2/9)⌋ (γ_j the
-// residuals' autocovariances, divided by n).
-std::int64_t automatic_lags(LaggedProducts& lagged, std::size_t n, double squares) {
+// residuals' autocovariances, divided by n); nothing when it is not finite.
+std::optional<std::int64_t> automatic_lags(LaggedProducts& lagged, std::size_t n,
+                                           double squares) {
     const double rows = static_cast<double>(n);
     const std::size_t window = static_cast<std::size_t>(std::pow(rows, 2.0 / 9.0));
     const double* products = lagged.up_to(window);
@@ -98,11 +102,7 @@ std::int64_t automatic_lags(LaggedProducts& lagged, std::size_t n, double square
     const double ratio = s1 / s0;
     const double third = 1.0 / 3.0;
     const double bandwidth = 1.1447 * std::pow(ratio * ratio, third) * std::pow(rows, third);
-    if (!std::isfinite(bandwidth)) {
-        throw std::invalid_argument(
-            "the automatic number of lags is undefined: the residuals' autocovariances are "
-            "all zero or not finite");
-    }
+    if (!std::isfinite(bandwidth)) return std::nullopt;
     const double cap = rows - 1.0;
     return static_cast<std::int64_t>(std::min(std::trunc(bandwidth), cap));
 }
@@ -125,7 +125,8 @@ double kpss_p_value(double statistic, Trend trend) noexcept {
     return slope * (statistic - table[j]) + kTablePValues[j];
 }
 
-KpssResult kpss(const StridedView& x, Trend trend, KpssLagRule rule, std::int64_t given_lags) {
+std::optional<KpssResult> kpss(const StridedView& x, Trend trend, KpssLagRule rule,
+                               std::int64_t given_lags, KpssWorkspace& workspace) {
     const std::size_t n = static_cast<std::size_t>(x.size());
     const std::int64_t count = x.size();
     if (rule == KpssLagRule::given && given_lags >= count) {
@@ -136,7 +137,8 @@ KpssResult kpss(const StridedView& x, Trend trend, KpssLagRule rule, std::int64_
     if (trend == Trend::linear && count == 0) {
         throw std::invalid_argument("x must not be empty to remove a trend");
     }
-    const std::vector<double> e = residuals(x, trend);
+    std::vector<double>& e = workspace.residuals;
+    residuals(x, trend, e);
     double squares = 0.0;
     double eta = 0.0;
     double partial = 0.0;
@@ -146,13 +148,15 @@ KpssResult kpss(const StridedView& x, Trend trend, KpssLagRule rule, std::int64_
         eta += partial * partial;
     }
 
-    LaggedProducts lagged(e, n);
+    LaggedProducts lagged(e, n, workspace.lagged_products);
     std::int64_t lags = given_lags;
     if (rule == KpssLagRule::legacy) {
         const double schwert = std::ceil(12.0 * std::pow(static_cast<double>(n) / 100.0, 0.25));
         lags = std::min(static_cast<std::int64_t>(schwert), count - 1);
     } else if (rule == KpssLagRule::automatic) {
-        lags = automatic_lags(lagged, n, squares);
+        const std::optional<std::int64_t> automatic = automatic_lags(lagged, n, squares);
+        if (!automatic) return std::nullopt;
+        lags = *automatic;
     }
 
     // Newey-West long-run variance with Bartlett weights 1 - j/(lags + 1).
@@ -167,7 +171,7 @@ KpssResult kpss(const StridedView& x, Trend trend, KpssLagRule rule, std::int64_
     }
     const double rows = static_cast<double>(n);
     const double statistic = (eta / (rows * rows)) / (variance / rows);
-    return {statistic, kpss_p_value(statistic, trend), lags};
+    return KpssResult{statistic, kpss_p_value(statistic, trend), lags};
 }
 
 }  // namespace cpp_core::stattools

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "common/strided_view.hpp"
 #include "stattools/trend.hpp"
@@ -28,12 +30,20 @@ std::array<double, 4> kpss_critical_values(Trend trend) noexcept;
 // values, and their end values outside them; NaN for NaN.
 double kpss_p_value(double statistic, Trend trend) noexcept;
 
+// The buffers of the test, kept from one series to the next. One per
+// thread; a workspace is never shared by concurrent calls.
+struct KpssWorkspace {
+    std::vector<double> residuals;
+    std::vector<double> lagged_products;
+};
+
 // The KPSS test as statsmodels' kpss computes it, for Trend::constant or
 // Trend::linear. A given lag count below zero means none (and is reported as
-// given); an empty series gives NaN around a level. Throws
-// std::invalid_argument for a given count of n or more, an empty series
-// around a trend, and when the automatic bandwidth is undefined (residual
-// autocovariances that are all zero, NaN or infinite).
-KpssResult kpss(const StridedView& x, Trend trend, KpssLagRule rule, std::int64_t given_lags);
+// given); an empty series gives NaN around a level. Nothing when the
+// automatic bandwidth is undefined (residual autocovariances that are all
+// zero, NaN or infinite). Throws std::invalid_argument for a given count of
+// n or more and for an empty series around a trend.
+std::optional<KpssResult> kpss(const StridedView& x, Trend trend, KpssLagRule rule,
+                               std::int64_t given_lags, KpssWorkspace& workspace);
 
 }  // namespace cpp_core::stattools

@@ -13,36 +13,35 @@ constexpr double kRelativeFloor = 1e-12;
 
 }  // namespace
 
-std::vector<NestedFit> nested_fits(const CrossProducts& products, double absolute_floor) {
+const std::vector<NestedFit>& NestedFitter::fit(const CrossProducts& products,
+                                                 double absolute_floor) {
     const std::size_t k = products.regressors();
-    // Lower factor of the cross products, y's row included; the columns of
-    // dependent regressors stay zero.
-    CrossProducts factor(k);
-    std::vector<NestedFit> fits;
-    fits.reserve(k);
+    // The columns of dependent regressors stay zero.
+    factor_.reset(k);
+    fits_.clear();
     double ssr = products.at(k, k);
     std::size_t rank = 0;
     for (std::size_t j = 0; j < k; ++j) {
         double pivot = products.at(j, j);
-        for (std::size_t i = 0; i < j; ++i) pivot -= factor.at(j, i) * factor.at(j, i);
+        for (std::size_t i = 0; i < j; ++i) pivot -= factor_.at(j, i) * factor_.at(j, i);
         const bool independent =
             pivot > absolute_floor && pivot > kRelativeFloor * products.at(j, j);
         if (independent) {
             const double diagonal = std::sqrt(pivot);
-            factor.at(j, j) = diagonal;
+            factor_.at(j, j) = diagonal;
             for (std::size_t r = j + 1; r <= k; ++r) {
                 double entry = products.at(r, j);
-                for (std::size_t i = 0; i < j; ++i) entry -= factor.at(r, i) * factor.at(j, i);
-                factor.at(r, j) = entry / diagonal;
+                for (std::size_t i = 0; i < j; ++i) entry -= factor_.at(r, i) * factor_.at(j, i);
+                factor_.at(r, j) = entry / diagonal;
             }
             ++rank;
         }
-        const double projection = factor.at(k, j);
+        const double projection = factor_.at(k, j);
         ssr -= projection * projection;
         // Rounding may take a perfect fit's sum below zero.
-        fits.push_back({std::max(ssr, 0.0), rank, independent, projection});
+        fits_.push_back({std::max(ssr, 0.0), rank, independent, projection});
     }
-    return fits;
+    return fits_;
 }
 
 double last_t_value(const NestedFit& fit, double residual_dof) noexcept {

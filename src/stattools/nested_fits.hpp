@@ -9,8 +9,14 @@ namespace cpp_core::stattools {
 // for the regressors and k for y, stored row by row.
 class CrossProducts {
 public:
-    explicit CrossProducts(std::size_t regressors)
-        : regressors_(regressors), values_((regressors + 1) * (regressors + 1), 0.0) {}
+    explicit CrossProducts(std::size_t regressors = 0) { reset(regressors); }
+
+    // All zeros for `regressors` regressors; the storage is kept when it is
+    // large enough.
+    void reset(std::size_t regressors) {
+        regressors_ = regressors;
+        values_.assign((regressors + 1) * (regressors + 1), 0.0);
+    }
 
     std::size_t regressors() const noexcept { return regressors_; }
     double& at(std::size_t i, std::size_t j) noexcept { return values_[i * (regressors_ + 1) + j]; }
@@ -22,7 +28,7 @@ public:
     void set(std::size_t i, std::size_t j, double value) noexcept { at(i, j) = at(j, i) = value; }
 
 private:
-    std::size_t regressors_;
+    std::size_t regressors_ = 0;
     std::vector<double> values_;
 };
 
@@ -40,8 +46,18 @@ struct NestedFit {
 // leading block of the whole factor). A regressor whose squared distance
 // from the earlier ones' span is at most `absolute_floor`, or a tiny
 // multiple of its own sum of squares, counts as their combination: like a
-// pseudo-inverse, the fit gives it no coefficient and no rank.
-std::vector<NestedFit> nested_fits(const CrossProducts& products, double absolute_floor);
+// pseudo-inverse, the fit gives it no coefficient and no rank. The storage
+// is kept from one call to the next.
+class NestedFitter {
+public:
+    // fits[s - 1] is the fit on the first s regressors; valid until the next
+    // call.
+    const std::vector<NestedFit>& fit(const CrossProducts& products, double absolute_floor);
+
+private:
+    CrossProducts factor_;  // lower factor, y's row included
+    std::vector<NestedFit> fits_;
+};
 
 // The t-statistic of regressor s-1 in the fit on the first s, with
 // `residual_dof` degrees of freedom; NaN when the regressor is not

@@ -60,7 +60,8 @@ void bind_stattools(pybind11::module_& m) {
             for (std::size_t j = 0; j < size; ++j) products.at(i, j) = rows[i].at(j);
         }
         std::vector<std::tuple<double, std::size_t, bool, double>> fits;
-        for (const NestedFit& fit : nested_fits(products, floor)) {
+        NestedFitter fitter;
+        for (const NestedFit& fit : fitter.fit(products, floor)) {
             fits.emplace_back(fit.ssr, fit.rank, fit.independent, fit.projection);
         }
         return fits;
