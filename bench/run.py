@@ -20,6 +20,7 @@ import models  # noqa: E402
 import panels  # noqa: E402
 import report as reporting  # noqa: E402
 import series  # noqa: E402
+import stattools  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -35,6 +36,7 @@ def main():
     heston.run(report)
     curves = series.run(report) | array_curves
     panels.run(report)
+    stattools.run(report)
     large_inputs.run(report)
     dask_scaling.run(report)
     reporting.plot_scaling(curves, HERE / "scaling.png")

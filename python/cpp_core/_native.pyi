@@ -17,3 +17,24 @@ def rolling_ols_panel(y: npt.NDArray[np.float64], x1: npt.NDArray[np.float64],
                       alpha: npt.NDArray[np.float64], beta_x1: npt.NDArray[np.float64],
                       beta_x2: npt.NDArray[np.float64], r2: npt.NDArray[np.float64],
                       yhat: npt.NDArray[np.float64]) -> None: ...
+
+def adfuller(
+    x: npt.ArrayLike, regression: str, maxlag: int | None, autolag: str | None,
+    with_candidates: bool,
+) -> tuple[float, float, int, int, tuple[float, float, float], float, int,
+           list[tuple[float, float, float, float, int]] | None]:
+    """The augmented Dickey-Fuller test behind cpp_core.stattools.adfuller."""
+
+def kpss(x: npt.ArrayLike, regression: str, rule: str, lags: int) -> tuple[float, float, int]:
+    """The KPSS test behind cpp_core.stattools.kpss."""
+
+def adfuller_panel(y: npt.NDArray[np.float64], regression: str, maxlag: int | None,
+                   autolag: str | None) -> tuple[
+    npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.int64],
+    npt.NDArray[np.float64], npt.NDArray[np.int64]]:
+    """stattools.adfuller over every series along y's last axis."""
+
+def kpss_stattools_panel(y: npt.NDArray[np.float64], regression: str, rule: str,
+                         lags: int) -> tuple[
+    npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.int64]]:
+    """stattools.kpss over every series along y's last axis."""

@@ -8,10 +8,11 @@ from typing import NamedTuple, SupportsIndex
 import numpy as np
 import numpy.typing as npt
 
-from cpp_core import _dask, _native
+from cpp_core import _dask, _native, stattools
 
 
 _TERMS = {"n": 0, "c": 1, "ct": 2}
+_METHODS = ("fast", "statsmodels")
 _INT_MAX = 2**31 - 1
 
 
@@ -44,9 +45,9 @@ class KpssResult(NamedTuple):
     residuals that are all zero)."""
     p_value: npt.NDArray[np.float64]
     """Step p-value from the asymptotic 1 %, 5 % and 10 % critical values."""
-    lags: int
+    lags: int | npt.NDArray[np.int64]
     """Lag count of the Bartlett long-run variance, the same for every
-    series."""
+    series; with method="statsmodels", an array of each series' count."""
 
 
 class RollingOlsResult(NamedTuple):
@@ -79,12 +80,19 @@ def _count(name: str, value: SupportsIndex, least: int) -> int:
     return count
 
 
+def _method(method: str) -> str:
+    if method not in _METHODS:
+        raise ValueError(f"method must be 'fast' or 'statsmodels', not {method!r}")
+    return method
+
+
 def _series(y: npt.ArrayLike, axis: int) -> npt.NDArray[np.float64]:
     """y as float64 with the series axis last: a view of a float64 array."""
     return np.moveaxis(np.asarray(y, dtype=np.float64), axis, -1)
 
 
-def adf(y: npt.ArrayLike, max_lag: int, regression: str = "c", axis: int = -1) -> AdfResult:
+def adf(y: npt.ArrayLike, max_lag: int | None, regression: str = "c", axis: int = -1, *,
+        method: str = "fast", autolag: str | None = "AIC") -> AdfResult:
     """Augmented Dickey-Fuller unit-root test of every series along `axis`.
 
     For each series, the test regression is fitted for every lag count from
@@ -106,6 +114,18 @@ def adf(y: npt.ArrayLike, max_lag: int, regression: str = "c", axis: int = -1) -
         none.
     axis : int
         The axis along which the series run.
+    method : {"fast", "statsmodels"}
+        "statsmodels" runs ``cpp_core.stattools.adfuller(series, max_lag,
+        regression, autolag)`` on every series instead, to the bit: max_lag
+        may be None (its default), regression may also be "ctt", the lag
+        search follows `autolag` ("AIC", "BIC", "t-stat" or None) and the
+        chosen lag is refitted on its own sample; the p-value is MacKinnon's,
+        the criterion adfuller's best one (NaN for autolag None) and nobs the
+        final regression's. A series adfuller refuses (constant, NaN or
+        infinite values, too short for the lags) gets NaN, lag -1 and nobs 0.
+    autolag : {"AIC", "BIC", "t-stat", None}
+        The lag search of method "statsmodels"; the fast test always takes
+        Akaike's criterion.
 
     Returns
     -------
@@ -114,17 +134,32 @@ def adf(y: npt.ArrayLike, max_lag: int, regression: str = "c", axis: int = -1) -
         than max_lag + 2 values, or fewer than 5 rows in the common sample)
         gets NaN in its slots and lag -1; it does not stop the others.
     """
-    terms = _terms(regression)
-    lags = _count("max_lag", max_lag, 0)
+    if _method(method) == "statsmodels":
+        maxlag, regression, rule = stattools._adfuller_options(max_lag, regression, autolag)
+
+        def test(values: npt.ArrayLike, axis: int) -> AdfResult:
+            return AdfResult(*_native.adfuller_panel(_series(values, axis), regression, maxlag,
+                                                     rule))
+    else:
+        if autolag != "AIC":
+            raise ValueError("autolag is for method='statsmodels'; the fast test always takes "
+                             "Akaike's criterion")
+        if max_lag is None:
+            raise TypeError("max_lag must be an integer; None (statsmodels' default) is for "
+                            "method='statsmodels'")
+        terms = _terms(regression)
+        lags = _count("max_lag", max_lag, 0)
+
+        def test(values: npt.ArrayLike, axis: int) -> AdfResult:
+            return AdfResult(*_native.adf_panel(_series(values, axis), lags, terms))
     if _dask.is_dask_array(y):
-        return _dask.map_series(lambda block, axis: adf(block, lags, regression, axis),
-                                AdfResult, y, axis,
+        return _dask.map_series(test, AdfResult, y, axis,
                                 [np.float64, np.float64, np.int64, np.float64, np.int64])
-    return AdfResult(*_native.adf_panel(_series(y, axis), lags, terms))
+    return test(y, axis)
 
 
 def kpss(y: npt.ArrayLike, regression: str = "c", nlags: str | int = "auto",
-         axis: int = -1) -> KpssResult:
+         axis: int = -1, *, method: str = "fast") -> KpssResult:
     """KPSS stationarity test of every series along `axis`.
 
     Each series' numbers are bit for bit those of ``_cpp_core.fast_kpss`` on
@@ -144,12 +179,29 @@ def kpss(y: npt.ArrayLike, regression: str = "c", nlags: str | int = "auto",
         "auto" and "legacy", or a count of at least 0.
     axis : int
         The axis along which the series run.
+    method : {"fast", "statsmodels"}
+        "statsmodels" runs ``cpp_core.stattools.kpss(series, regression,
+        nlags)`` on every series instead, to the bit: "auto" is then Hobijn,
+        Franses and Ooms' data-dependent bandwidth, so `lags` is an array of
+        each series' count, and the p-value is interpolated in the table
+        (clipped to [0.01, 0.1], without a warning). A series whose automatic
+        bandwidth is undefined (constant, NaN or infinite values) gets NaN
+        and lags -1; a given nlags must be below the series' length.
 
     Returns
     -------
     KpssResult
         Statistic and p-value arrays over the other axes, and the lag count.
     """
+    if _method(method) == "statsmodels":
+        options = stattools._kpss_options(regression, nlags)
+
+        def test(values: npt.ArrayLike, axis: int) -> KpssResult:
+            return KpssResult(*_native.kpss_stattools_panel(_series(values, axis), *options))
+        if _dask.is_dask_array(y):
+            return _dask.map_series(test, KpssResult, y, axis,
+                                    [np.float64, np.float64, np.int64])
+        return test(y, axis)
     terms = _terms(regression)
     if isinstance(nlags, str):
         if nlags not in ("auto", "legacy"):

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "implied_vol/horner.hpp"
+#include "common/horner.hpp"
 #include "implied_vol/normalised_black.hpp"
 #include "implied_vol/rational_cubic.hpp"
 #include "implied_vol/special_functions.hpp"
@@ -168,7 +168,7 @@ double lowest_segment(double beta, double x, double s_lo, double b_lo) noexcept 
     const double ax = std::fabs(x);
     const double z = ax * kInvSqrt3 / s_lo;
     const double zz = z * z;
-    const double m = 0.5 * erfc_rational(z * kInvSqrt2);  // Φ(−z)
+    const double m = normal_cdf(-z);
     const double mm = m * m;
     const double f_lo = m * m * m * (ax * kLowerScale);
     // df/dβ and d²f/dβ² at b_lo.

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "implied_vol/horner.hpp"
+#include "common/horner.hpp"
 #include "implied_vol/special_functions.hpp"
 
 namespace cpp_core::implied_vol {

@@ -1,8 +1,11 @@
 #pragma once
 
-// Error-function family and normal quantile of the implied-volatility
-// kernels, accurate to close to full double precision far into the tails.
-// Only exp, log and sqrt are taken from the platform's mathematics library.
+#include "common/error_function.hpp"
+
+// The rest of the error-function family and the normal quantile for the
+// implied-volatility kernels, accurate to close to full double precision far
+// into the tails. Only exp, log and sqrt are taken from the platform's
+// mathematics library.
 namespace cpp_core::implied_vol {
 
 // Constants shared by the implied-volatility kernels, as the doubles they
@@ -10,20 +13,9 @@ namespace cpp_core::implied_vol {
 inline constexpr double kEpsilon = 2.220446049250313e-16;
 inline constexpr double kDblMax = 1.7976931348623157e308;
 inline constexpr double kDblMin = 2.2250738585072014e-308;
-inline constexpr double kInvSqrt2 = 0.7071067811865475;       // 1/√2
 inline constexpr double kSqrtPiOver2 = 1.2533141373155003;    // √(π/2)
 inline constexpr double kSqrt2Pi = 2.5066282746310007;        // √(2π)
 inline constexpr double kInvSqrt2Pi = 0.39894228040143265;    // 1/√(2π)
-
-// Integer part of x toward zero; a NaN or |x| ≥ 2⁶³ comes back unchanged.
-double truncate_toward_zero(double x) noexcept;
-
-// erfc(x) by Cody's rational approximations: exactly 0 from 26.543 up and
-// exactly 2 from −26.543 down.
-double erfc_rational(double x) noexcept;
-
-// exp(x²)·erfc(x); DBL_MAX below −26.6287357137514, where 2·exp(x²) overflows.
-double erfcx_rational(double x) noexcept;
 
 // 1 − exp(y²)·erfc(y), free of cancellation near y = 0.
 double erfcx_complement(double y) noexcept;

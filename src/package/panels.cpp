@@ -9,8 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "package/last_axis_series.hpp"
-#include "package/thread_team.hpp"
+#include "package/series_panel.hpp"
 #include "rolling/rolling_ols.hpp"
 #include "stationarity/adf.hpp"
 #include "stationarity/kpss.hpp"
@@ -20,43 +19,13 @@ namespace py = pybind11;
 namespace cpp_core::package {
 namespace {
 
-// NumPy arrays handed over by the Python layer, which has converted them to
-// float64 already: any layout is read in place.
-using Values = py::array_t<double, 0>;
 // Results the Python layer allocated, or the caller's out= arrays.
 using Results = py::array_t<double, 0>;
-
-// Panels of fewer values run on the calling thread: waking the team costs
-// about as much as a test of a few thousand values.
-constexpr std::ptrdiff_t kMinParallelValues = 20000;
 
 // Rows and columns of y per rolling least-squares task: a whole chunk of
 // the kernel's rows, and enough columns to share its regressor sums over.
 constexpr std::ptrdiff_t kTileRows = 1024;
 constexpr std::ptrdiff_t kTileColumns = 32;
-
-LastAxisSeries series_of(const Values& y) {
-    if (y.ndim() < 1) throw std::invalid_argument("y must have at least one dimension");
-    return LastAxisSeries(y.data(), {y.shape(), y.shape() + y.ndim()},
-                          {y.strides(), y.strides() + y.ndim()});
-}
-
-std::vector<py::ssize_t> shape_without_last_axis(const Values& y) {
-    return {y.shape(), y.shape() + y.ndim() - 1};
-}
-
-bool worth_threads(std::ptrdiff_t values) { return values >= kMinParallelValues; }
-
-// Calls body(workspace, series s, s) for every series, in parallel once the
-// panel is large enough, with the interpreter lock released once.
-template <class Workspace, class Body>
-void for_each_series(const LastAxisSeries& series, const Body& body) {
-    py::gil_scoped_release release;
-    for_each_item<Workspace>(series.count(), worth_threads(series.count() * series.length()),
-                             [&](Workspace& workspace, std::ptrdiff_t s) {
-                                 body(workspace, series[s], s);
-                             });
-}
 
 Deterministic deterministic(int code) {
     if (code < 0 || code > 2) throw std::invalid_argument("terms must be 0, 1 or 2");
@@ -67,24 +36,13 @@ py::tuple adf_panel(const Values& y, int max_lag, int terms_code) {
     if (max_lag < 0) throw std::invalid_argument("max_lag must not be negative");
     const Deterministic terms = deterministic(terms_code);
     const LastAxisSeries series = series_of(y);
-    const std::vector<py::ssize_t> shape = shape_without_last_axis(y);
-    py::array_t<double> stat(shape), p_value(shape), criterion(shape);
-    py::array_t<std::int64_t> lag(shape), rows(shape);
-    double* const stat_out = stat.mutable_data();
-    double* const p_value_out = p_value.mutable_data();
-    double* const criterion_out = criterion.mutable_data();
-    std::int64_t* const lag_out = lag.mutable_data();
-    std::int64_t* const rows_out = rows.mutable_data();
+    AdfPanelResult out(shape_without_last_axis(y));
     for_each_series<AdfWorkspace>(
         series, [&](AdfWorkspace& workspace, const StridedView& y_s, std::ptrdiff_t s) {
             const AdfResult result = adf(y_s, max_lag, terms, workspace);
-            stat_out[s] = result.stat;
-            p_value_out[s] = result.p_value;
-            criterion_out[s] = result.criterion;
-            lag_out[s] = result.lag;
-            rows_out[s] = result.rows;
+            out.set(s, result.stat, result.p_value, result.lag, result.criterion, result.rows);
         });
-    return py::make_tuple(stat, p_value, lag, criterion, rows);
+    return out.arrays();
 }
 
 py::tuple kpss_panel(const Values& y, int terms_code, std::optional<int> lags) {

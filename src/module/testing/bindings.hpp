@@ -11,5 +11,6 @@ void bind_stochvol(pybind11::module_& m);
 void bind_implied_vol(pybind11::module_& m);
 void bind_stationarity(pybind11::module_& m);
 void bind_heston_accurate(pybind11::module_& m);
+void bind_stattools(pybind11::module_& m);
 
 }  // namespace cpp_core::testing

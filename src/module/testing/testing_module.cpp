@@ -7,4 +7,5 @@ PYBIND11_MODULE(_cpp_core_testing, m) {
     cpp_core::testing::bind_implied_vol(m);
     cpp_core::testing::bind_stationarity(m);
     cpp_core::testing::bind_heston_accurate(m);
+    cpp_core::testing::bind_stattools(m);
 }

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace cpp_core::implied_vol {
+namespace cpp_core {
 
 // Evaluates c[0] + c[1]·z + … + c[n−1]·z^(n−1) by Horner's rule, from the
 // highest power down. Coefficients are stored in ascending powers.
@@ -18,4 +18,4 @@ constexpr double horner(const double (&c)[N], double z) noexcept {
     return horner(c, N, z);
 }
 
-}  // namespace cpp_core::implied_vol
+}  // namespace cpp_core

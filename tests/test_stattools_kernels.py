@@ -1,0 +1,115 @@
+"""The building blocks of cpp_core.stattools, through the private test
+extension: NumPy's summation order, lagged cross sums, nested least-squares
+fits, and MacKinnon's and Kwiatkowski et al.'s tables."""
+
+import math
+
+import numpy as np
+import pytest
+from scipy.special import ndtr
+from statsmodels.tsa.adfvalues import mackinnoncrit, mackinnonp
+
+import _cpp_core_testing as testing
+
+REGRESSIONS = ["n", "c", "ct", "ctt"]
+
+
+@pytest.mark.parametrize("n", [0, 1, 7, 8, 9, 127, 128, 129, 255, 256, 1000, 4099, 100_003])
+@pytest.mark.parametrize("step", [1, 3, -1])
+def test_pairwise_sum_is_numpys_to_the_bit(n, step):
+    rng = np.random.default_rng(n)
+    # Magnitudes over ten decades around an offset make every rounding count.
+    base = rng.standard_normal(abs(step) * n) * 10.0 ** rng.uniform(-5, 5, abs(step) * n) + 7.0
+    x = base[::step]
+    assert testing.pairwise_sum(x) == np.sum(x)
+
+
+@pytest.mark.parametrize("rows, lanes", [(1, 1), (5, 3), (40, 16), (40, 17), (33, 31), (9, 70)])
+def test_cross_sums_match_the_plain_loop(rows, lanes):
+    rng = np.random.default_rng(rows * 100 + lanes)
+    factor = rng.standard_normal(rows)
+    window = rng.standard_normal(rows + lanes - 1)
+    expected = []
+    for k in range(lanes):
+        total = 0.0
+        for r in range(rows):
+            total += factor[r] * window[r + k]
+        expected.append(total)
+    assert testing.cross_sums(list(factor), list(window), lanes) == expected
+
+
+def test_normal_cdf_matches_scipy():
+    z = np.linspace(-14.0, 6.0, 4001)
+    ours = np.array([testing.normal_cdf(v) for v in z])
+    np.testing.assert_allclose(ours, ndtr(z), rtol=1e-13, atol=0)
+    assert math.isnan(testing.normal_cdf(math.nan))
+
+
+def lstsq_fit(X, y):
+    beta, *_ = np.linalg.lstsq(X, y, rcond=None)
+    resid = y - X @ beta
+    ssr = resid @ resid
+    return beta, ssr
+
+
+def test_nested_fits_match_least_squares():
+    rng = np.random.default_rng(5)
+    X = rng.standard_normal((60, 5)) @ np.triu(rng.uniform(0.5, 2.0, (5, 5)))
+    y = X @ rng.standard_normal(5) + rng.standard_normal(60)
+    A = np.column_stack([X, y])
+    fits = testing.nested_fits((A.T @ A).tolist(), 0.0)
+    for s, (ssr, rank, independent, projection) in enumerate(fits, start=1):
+        beta, expected_ssr = lstsq_fit(X[:, :s], y)
+        assert (rank, independent) == (s, True)
+        assert ssr == pytest.approx(expected_ssr, rel=1e-12)
+        # The t-statistic of the last regressor is projection / residual scale.
+        cov = np.linalg.inv(X[:, :s].T @ X[:, :s]) * expected_ssr / (60 - s)
+        t_last = beta[-1] / math.sqrt(cov[-1, -1])
+        assert projection / math.sqrt(ssr / (60 - s)) == pytest.approx(t_last, rel=1e-11)
+
+
+def test_nested_fits_skip_a_regressor_that_adds_nothing():
+    rng = np.random.default_rng(6)
+    a, b, y = rng.standard_normal((3, 40))
+    X = np.column_stack([a, b, 2.0 * a - b, rng.standard_normal(40)])
+    A = np.column_stack([X, y])
+    fits = testing.nested_fits((A.T @ A).tolist(), 0.0)
+    assert [(rank, independent) for _, rank, independent, _ in fits] == [
+        (1, True), (2, True), (2, False), (3, True)]
+    assert fits[2][3] == 0.0 and fits[2][0] == fits[1][0]
+    _, expected_ssr = lstsq_fit(X[:, [0, 1, 3]], y)
+    assert fits[3][0] == pytest.approx(expected_ssr, rel=1e-12)
+
+
+@pytest.mark.parametrize("regression", REGRESSIONS)
+def test_mackinnon_p_values_match_statsmodels(regression):
+    # The grid crosses both ends of the surfaces and the switch between the
+    # small-p and large-p fits.
+    taus = np.concatenate([np.linspace(-25.0, 5.0, 3001),
+                           [-1.04, -1.61, -2.89, -3.21, 2.74, 0.7, 0.54,
+                            -19.04, -18.83, -16.18, -17.17]])
+    for tau in taus:
+        ours = testing.mackinnon_p_value(tau, regression)
+        theirs = mackinnonp(tau, regression)
+        assert ours == pytest.approx(theirs, rel=1e-12, abs=0), tau
+    assert math.isnan(testing.mackinnon_p_value(math.nan, regression))
+
+
+@pytest.mark.parametrize("regression", REGRESSIONS)
+@pytest.mark.parametrize("nobs", [4, 10, 25, 249, 1000, 12_345, 100_000, math.inf])
+def test_mackinnon_critical_values_are_statsmodels_to_the_bit(regression, nobs):
+    ours = testing.mackinnon_critical_values(regression, nobs)
+    assert list(ours) == list(mackinnoncrit(1, regression, nobs))
+
+
+@pytest.mark.parametrize("regression, table", [
+    ("c", [0.347, 0.463, 0.574, 0.739]),
+    ("ct", [0.119, 0.146, 0.176, 0.216]),
+])
+def test_kpss_p_values_interpolate_like_numpy(regression, table):
+    p_values = [0.10, 0.05, 0.025, 0.01]
+    stats = np.concatenate([np.linspace(0.0, 1.0, 2001), table, np.nextafter(table, 0)])
+    for stat in stats:
+        ours = testing.kpss_interpolated_p_value(stat, regression)
+        assert ours == np.interp(stat, table, p_values)
+    assert math.isnan(testing.kpss_interpolated_p_value(math.nan, regression))

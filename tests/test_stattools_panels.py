@@ -1,0 +1,114 @@
+"""cpp_core.adf and cpp_core.kpss with method="statsmodels": per slice, to the
+bit, the drop-ins' numbers, on any axis, memory order and thread count."""
+
+import math
+import warnings
+
+import numpy as np
+import pytest
+from threadpoolctl import threadpool_limits
+
+import cpp_core
+from cpp_core import stattools
+from test_panels import awkward_panel, bits, layouts, slices
+
+
+def drop_in_or_refusal(test, series, *args):
+    """The drop-in's result, or None where it raises."""
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", stattools.InterpolationWarning)
+            return test(series, *args)
+    except ValueError:
+        return None
+
+
+def assert_adf_is_adfuller_per_slice(result, y, axis, max_lag, regression, autolag):
+    expected = [drop_in_or_refusal(stattools.adfuller, s, max_lag, regression, autolag)
+                for s in slices(y, axis)]
+    refused = (math.nan, math.nan, -1, math.nan, 0)
+    rows = [refused if e is None else
+            (e[0], e[1], e[2], math.nan if autolag is None else e[5], e[3]) for e in expected]
+    columns = list(zip(*rows))
+    assert (bits(np.ravel(result.statistic)) == bits(columns[0])).all()
+    assert (bits(np.ravel(result.p_value)) == bits(columns[1])).all()
+    assert np.ravel(result.lag).tolist() == list(columns[2])
+    assert (bits(np.ravel(result.criterion)) == bits(columns[3])).all()
+    assert np.ravel(result.nobs).tolist() == list(columns[4])
+
+
+@pytest.mark.parametrize("regression, autolag", [
+    ("c", "AIC"), ("ct", "BIC"), ("ctt", "t-stat"), ("n", None), ("c", "t-stat")])
+@pytest.mark.parametrize("axis", [0, -1])
+@pytest.mark.parametrize("order", ["C", "F", "strided"])
+def test_adf_is_the_drop_in_per_slice(regression, autolag, axis, order):
+    # awkward_panel holds a constant series, one with a NaN, one with -inf.
+    y = np.moveaxis(layouts(awkward_panel((4, 3, 90), seed=2))[order], -1, axis)
+    result = cpp_core.adf(y, 5, regression, axis=axis, method="statsmodels", autolag=autolag)
+    assert result.lag.dtype == np.int64 and result.nobs.dtype == np.int64
+    assert_adf_is_adfuller_per_slice(result, y, axis, 5, regression, autolag)
+
+
+@pytest.mark.parametrize("n, max_lag", [(20, None), (200, None), (5, None), (30, 13), (30, 12)])
+def test_adf_default_and_too_short_lag_counts_follow_the_drop_in(n, max_lag):
+    y = awkward_panel((9, n), seed=n)
+    result = cpp_core.adf(y, max_lag, "c", method="statsmodels")
+    assert_adf_is_adfuller_per_slice(result, y, -1, max_lag, "c", "AIC")
+
+
+def assert_kpss_is_the_drop_in_per_slice(result, y, axis, regression, nlags):
+    expected = [drop_in_or_refusal(stattools.kpss, s, regression, nlags) for s in slices(y, axis)]
+    rows = [(math.nan, math.nan, -1) if e is None else e[:3] for e in expected]
+    columns = list(zip(*rows))
+    assert (bits(np.ravel(result.statistic)) == bits(columns[0])).all()
+    assert (bits(np.ravel(result.p_value)) == bits(columns[1])).all()
+    assert result.lags.dtype == np.int64
+    assert np.ravel(result.lags).tolist() == list(columns[2])
+
+
+@pytest.mark.parametrize("regression", ["c", "ct"])
+@pytest.mark.parametrize("nlags", ["auto", "legacy", 7, -1])
+@pytest.mark.parametrize("axis, order", [(0, "C"), (-1, "F"), (1, "strided")])
+def test_kpss_is_the_drop_in_per_slice(regression, nlags, axis, order):
+    y = np.moveaxis(layouts(awkward_panel((4, 3, 90), seed=3))[order], -1, axis)
+    result = cpp_core.kpss(y, regression, nlags, axis=axis, method="statsmodels")
+    assert_kpss_is_the_drop_in_per_slice(result, y, axis, regression, nlags)
+
+
+@pytest.mark.parametrize("name", ["adf", "kpss"])
+def test_thread_count_does_not_change_the_drop_in_panels(name):
+    # 200 series of 500 values: enough to wake the team.
+    y = awkward_panel((200, 500), seed=4)
+    routine = getattr(cpp_core, name)
+    results = []
+    for threads in (1, 2):
+        with threadpool_limits(threads, user_api="openmp"):
+            results.append(routine(y, *([None] if name == "adf" else []), method="statsmodels"))
+    for one, two in zip(*results):
+        assert (bits(one) == bits(two)).all()
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda y: cpp_core.adf(y, 3, method="exact"), ValueError, "method"),
+    (lambda y: cpp_core.adf(y, 3, autolag="BIC"), ValueError, "autolag"),
+    (lambda y: cpp_core.adf(y, None), TypeError, "max_lag"),
+    (lambda y: cpp_core.adf(y, -1, method="statsmodels"), ValueError, "maxlag"),
+    (lambda y: cpp_core.adf(y, 3, "cttt", method="statsmodels"), ValueError, "regression"),
+    (lambda y: cpp_core.kpss(y, "n", method="statsmodels"), ValueError, "regression"),
+    (lambda y: cpp_core.kpss(y, nlags=50, method="statsmodels"), ValueError, "lags"),
+    (lambda y: cpp_core.kpss(y, method="exact"), ValueError, "method"),
+])
+def test_options_are_checked_once_per_call(call, error, message):
+    with pytest.raises(error, match=message):
+        call(awkward_panel((8, 50), seed=5))
+
+
+def test_dask_panels_give_the_numpy_panels():
+    da = pytest.importorskip("dask.array")
+    y = awkward_panel((12, 80), seed=6)
+    lazy = da.from_array(y, chunks=(5, -1))
+    for routine, args in [(cpp_core.adf, (None,)), (cpp_core.kpss, ())]:
+        eager = routine(y, *args, method="statsmodels")
+        computed = da.compute(*routine(lazy, *args, method="statsmodels"), scheduler="sync")
+        for mine, theirs in zip(computed, eager):
+            assert (bits(mine) == bits(theirs)).all()
