@@ -1,5 +1,6 @@
 """Accurate Heston prices and gradients: kernel, ufuncs and calibration."""
 
+import cmath
 import math
 import warnings
 
@@ -129,6 +130,48 @@ def test_ufunc_equals_kernel_for_any_layout_and_thread_count():
     where = np.arange(len(sets)) % 2 == 0
     cpp_core.heston_price(*sets.T, 1.0, out=out, where=where)
     assert np.array_equal(out[where], expected[where]) and np.all(out[~where] == -7.0)
+
+
+def test_surface_of_strike_chains_is_priced_alike_on_any_thread_count():
+    """Runs of one expiry are the threads' units of work, one of them longer
+    than a window of the loop."""
+    T = np.repeat([WEEK, 0.5, 3.0, 0.5], [11, 11, 1100, 11])
+    K = np.resize(np.linspace(60.0, 150.0, 11), T.size)
+    flag = np.where(K < 100.0, -1.0, 1.0)
+    args = (100.0, K, T, 0.05, 1.2, 0.06, 0.7, -0.6, flag)
+    single = [price(100.0, k, t, 0.05, 1.2, 0.06, 0.7, -0.6, flag=f) for k, t, f in zip(K, T, flag)]
+    for threads in (1, 2):
+        with threadpool_limits(threads, user_api="openmp"):
+            assert np.array_equal(cpp_core.heston_price(*args), single)
+            assert np.array_equal(cpp_core.heston_price_gradient(*args)[0], single)
+
+
+# --- Elementary functions -----------------------------------------------------
+
+def test_sin_cos_is_within_two_ulps_and_falls_back_beyond_its_range():
+    rng = np.random.default_rng(6)
+    moderate = rng.uniform(-1, 1, 3000) * 10.0 ** rng.uniform(-9, 5.7, 3000)
+    quadrants = np.arange(-40, 41) * (math.pi / 4)  # the reduction's boundaries
+    for x in np.concatenate([moderate, quadrants, quadrants + 1e-9, [1e-300, 8e5]]):
+        sine, cosine = internal.sin_cos(float(x))
+        with mp.workdps(40):
+            exact = mp.sin(mp.mpf(float(x))), mp.cos(mp.mpf(float(x)))
+        for got, want in zip((sine, cosine), exact):
+            assert abs(got - float(want)) <= 2 * math.ulp(float(abs(want)))
+    assert internal.sin_cos(1e7) == (math.sin(1e7), math.cos(1e7))
+    assert math.copysign(1.0, internal.sin_cos(-0.0)[0]) == -1.0
+    assert all(math.isnan(v) for x in (INF, -INF, NAN) for v in internal.sin_cos(x))
+
+
+@pytest.mark.parametrize("z", [
+    3 - 4j, -3 + 4j, -3 - 4j, 1e-3 + 7e5j, -7e5 + 1e-3j, complex(-4, 0.0), complex(-4, -0.0),
+    complex(4, -0.0), complex(0.0, -0.0), 1e-200 + 3e-200j, 1e300 - 1e300j, complex(-INF, 1),
+    complex(NAN, 1)])
+def test_principal_sqrt_matches_the_library_root_to_a_few_ulps(z):
+    got, want = internal.principal_sqrt(z), cmath.sqrt(z)
+    for a, b in ((got.real, want.real), (got.imag, want.imag)):
+        assert a == b or (math.isnan(a) and math.isnan(b)) or abs(a - b) <= 4 * math.ulp(abs(b))
+        assert math.isnan(a) or math.copysign(1.0, a) == math.copysign(1.0, b)
 
 
 # --- Characteristic function ------------------------------------------------

@@ -22,6 +22,7 @@ inline SinCos sin_cos(double x) noexcept {
     constexpr double kHalfPi3 = 0x1.3198a2e037073p-69;
     constexpr double kLargest = 0x1p19;  // in units of pi/2
     constexpr double kRounder = 0x1.8p52;  // adding it rounds to an integer
+    if (x == 0.0) return {x, 1.0};  // keeps the zero's sign, which the sum below would lose
     const double scaled = x * kTwoOverPi;
     if (!(std::fabs(scaled) < kLargest)) return {std::sin(x), std::cos(x)};
     const double k = (scaled + kRounder) - kRounder;

@@ -9,6 +9,7 @@
 #include "stochvol/heston_characteristic.hpp"
 #include "stochvol/heston_lewis.hpp"
 #include "stochvol/moment_explosion.hpp"
+#include "stochvol/sincos.hpp"
 
 namespace py = pybind11;
 
@@ -69,6 +70,11 @@ void bind_heston_accurate(py::module_& m) {
         return py::make_tuple(r.value, std::vector<Complex>(r.partial.begin(), r.partial.end()));
     });
     m.def("complex_expm1", &complex_expm1);
+    m.def("principal_sqrt", py::overload_cast<Complex>(&principal_sqrt));
+    m.def("sin_cos", [](double x) {
+        const SinCos r = sin_cos(x);
+        return py::make_tuple(r.sin, r.cos);
+    });
     m.def("log1p_ratio", py::overload_cast<Complex>(&log1p_ratio));
     m.def("expm1_ratio", py::overload_cast<Complex, double>(&expm1_ratio));
     m.def("moment_explosion_time", &moment_explosion_time);
