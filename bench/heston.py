@@ -173,5 +173,6 @@ def run(report):
                     "evaluations", "RMSE (vol)", "ours: params", "QuantLib LM",
                     "QuantLib slower (one thread each)", "QuantLib RMSE", "QuantLib: params"],
                    calibration_rows(),
-                   f"Truth {TRUTH}; ours uses SciPy least_squares (trf) with the analytic "
-                   "Jacobian, one thread unless said otherwise (QuantLib has one).")
+                   f"Truth {TRUTH}; ours is a bounded Levenberg-Marquardt in C++ on the "
+                   "implied-volatility errors with the analytic Jacobian, one thread unless "
+                   "said otherwise (QuantLib has one).")

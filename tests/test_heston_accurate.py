@@ -248,6 +248,57 @@ def test_gradient_ufunc_returns_the_price_and_five_partials():
         assert list(values[1:]) == internal.heston_price_gradient(*row, -1.0)[1]
 
 
+# --- Least squares --------------------------------------------------------------
+
+GRADIENT, STEP, COST, MAX_EVALUATIONS, NOT_FINITE = range(5)
+TOLERANCES = (1e-12, 1e-12, 1e-12)
+
+
+def rosenbrock(x):
+    return [10 * (x[1] - x[0] ** 2), 1 - x[0]], [[-20 * x[0], 10.0], [-1.0, 0.0]]
+
+
+def test_least_squares_solves_rosenbrocks_valley():
+    x, cost, evaluations, iterations, status = internal.bounded_least_squares(
+        rosenbrock, 2, [-1.2, 1.0], [-5.0, -5.0], [5.0, 5.0], *TOLERANCES, 200)
+    assert status in (GRADIENT, STEP, COST) and evaluations >= iterations >= 5
+    np.testing.assert_allclose(x, [1.0, 1.0], rtol=1e-10)
+    assert cost <= 1e-20
+
+
+def test_least_squares_matches_scipy_on_a_noisy_fit_with_an_active_bound():
+    """y = a exp(-b t) + c with noise; c is held below its best value."""
+    from scipy.optimize import least_squares
+
+    t = np.linspace(0.0, 4.0, 40)
+    y = 2.0 * np.exp(-1.3 * t) + 0.5 + np.random.default_rng(7).normal(0.0, 0.01, t.size)
+
+    def residuals(p):
+        a, b, c = p
+        e = np.exp(-b * t)
+        return a * e + c - y, np.column_stack([e, -a * t * e, np.ones_like(t)])
+
+    lower, upper = [0.0, 0.0, -1.0], [10.0, 10.0, 0.3]
+    expected = least_squares(lambda p: residuals(p)[0], [1.0, 1.0, 0.0],
+                             jac=lambda p: residuals(p)[1], bounds=(lower, upper), method="trf",
+                             ftol=1e-15, xtol=1e-15, gtol=1e-15)
+    x, cost, *_ = internal.bounded_least_squares(
+        lambda p: tuple(map(np.ndarray.tolist, residuals(np.array(p)))), t.size, [1.0, 1.0, 0.0],
+        lower, upper, *TOLERANCES, 200)
+    assert x[2] == 0.3  # exactly on the bound
+    np.testing.assert_allclose(x, expected.x, rtol=1e-6)
+    assert cost <= expected.cost * (1 + 1e-12)
+
+
+def test_least_squares_reports_a_non_finite_start_and_exhausted_evaluations():
+    nan_at_start = lambda x: ([NAN, 0.0], [[1.0, 0.0], [0.0, 1.0]])  # noqa: E731
+    assert internal.bounded_least_squares(nan_at_start, 2, [0.0, 0.0], [-1, -1], [1, 1],
+                                          *TOLERANCES, 50)[4] == NOT_FINITE
+    fit = internal.bounded_least_squares(rosenbrock, 2, [-1.2, 1.0], [-5.0, -5.0], [5.0, 5.0],
+                                         *TOLERANCES, 3)
+    assert fit[4] == MAX_EVALUATIONS and fit[2] == 3
+
+
 # --- Calibration ----------------------------------------------------------------
 
 TRUTH = (0.04, 1.5, 0.06, 0.6, -0.65)

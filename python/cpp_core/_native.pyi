@@ -38,3 +38,7 @@ def kpss_stattools_panel(y: npt.NDArray[np.float64], regression: str, rule: str,
                          lags: int) -> tuple[
     npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.int64]]:
     """stattools.kpss over every series along y's last axis."""
+def heston_fit(F: npt.ArrayLike, K: npt.ArrayLike, T: npt.ArrayLike, vols: npt.ArrayLike,
+               flag: npt.ArrayLike, weights: npt.ArrayLike, start: npt.ArrayLike,
+               lower: npt.ArrayLike, upper: npt.ArrayLike, ftol: float, xtol: float,
+               gtol: float, max_evaluations: int) -> tuple[list[float], int, int, str]: ...

@@ -3,6 +3,7 @@
 #include "package/heston.hpp"
 #include "package/panels.hpp"
 #include "package/stattools.hpp"
+#include "package/heston_fit.hpp"
 #include "package/ufuncs.hpp"
 
 PYBIND11_MODULE(_native, m) {
@@ -11,4 +12,5 @@ PYBIND11_MODULE(_native, m) {
     cpp_core::package::register_heston(m);  // after register_ufuncs, which imports NumPy's API
     cpp_core::package::register_panels(m);
     cpp_core::package::register_stattools(m);
+    cpp_core::package::register_heston_fit(m);
 }

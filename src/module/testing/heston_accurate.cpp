@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "module/testing/bindings.hpp"
+#include "stochvol/bounded_least_squares.hpp"
 #include "stochvol/heston_characteristic.hpp"
 #include "stochvol/heston_lewis.hpp"
 #include "stochvol/moment_explosion.hpp"
@@ -78,6 +79,26 @@ void bind_heston_accurate(py::module_& m) {
     m.def("log1p_ratio", py::overload_cast<Complex>(&log1p_ratio));
     m.def("expm1_ratio", py::overload_cast<Complex, double>(&expm1_ratio));
     m.def("moment_explosion_time", &moment_explosion_time);
+    // residuals(x) -> (r, J) with J as m rows of n; returns
+    // (x, cost, evaluations, iterations, status number)
+    m.def("bounded_least_squares",
+          [](const py::function& residuals, int m, const std::vector<double>& start,
+             const std::vector<double>& lower, const std::vector<double>& upper, double ftol,
+             double xtol, double gtol, int max_evaluations) {
+              const int n = static_cast<int>(start.size());
+              const auto function = [&](const double* x, double* r, double* J) {
+                  const auto [values, rows] =
+                      residuals(std::vector<double>(x, x + n))
+                          .cast<std::pair<std::vector<double>, std::vector<std::vector<double>>>>();
+                  std::copy(values.begin(), values.end(), r);
+                  for (int i = 0; i < m; ++i) std::copy(rows.at(i).begin(), rows[i].end(), J + i * n);
+              };
+              const LeastSquaresResult fit = bounded_least_squares(
+                  function, m, n, start.data(), lower.data(), upper.data(),
+                  {ftol, xtol, gtol, max_evaluations});
+              return py::make_tuple(std::vector<double>(fit.x, fit.x + n), fit.cost, fit.evaluations,
+                                    fit.iterations, static_cast<int>(fit.status));
+          });
 }
 
 }  // namespace cpp_core::testing
