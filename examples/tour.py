@@ -3,6 +3,7 @@
 import math
 import pathlib
 import time
+import warnings
 
 import numpy as np
 
@@ -146,6 +147,37 @@ def unit_root_tests():
     print("The walk keeps its unit root under ADF and fails KPSS; the AR(1) is the reverse.")
 
 
+def statsmodels_drop_ins():
+    section("cpp_core.stattools: statsmodels' adfuller and kpss, same numbers, faster")
+    from cpp_core.stattools import adfuller, kpss  # in place of statsmodels.tsa.stattools
+
+    rng = np.random.default_rng(1)
+    walk = np.cumsum(rng.standard_normal(2000))
+    stat, pvalue, usedlag, nobs, critvalues, icbest = adfuller(walk)
+    print(f"adfuller(walk): stat {stat:.4f}, MacKinnon p {pvalue:.4f}, lag {usedlag} by AIC, "
+          f"nobs {nobs}, 5 % critical value {critvalues['5%']:.4f}")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", UserWarning)  # its p-value lies beyond the table
+        kpss_stat, p_value, lags, crit = kpss(walk)
+    print(f"kpss(walk): stat {kpss_stat:.4f}, p {p_value:.2f} (table end), {lags} lags "
+          "by Hobijn, Franses and Ooms")
+    calls = []
+    for _ in range(5):
+        start = time.perf_counter()
+        adfuller(walk)
+        calls.append(time.perf_counter() - start)
+    print(f"One adfuller call on {len(walk):,} values, lag search and tuple included: "
+          f"{min(calls) * 1e6:.0f} µs (make bench times statsmodels beside it)")
+    try:
+        from statsmodels.tsa.stattools import adfuller as statsmodels_adfuller
+    except ImportError:
+        return
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", FutureWarning)  # its notice of a new result type
+        theirs = statsmodels_adfuller(walk)
+    print(f"statsmodels' adfuller: stat {theirs[0]:.4f}, p {theirs[1]:.4f}, lag {theirs[2]}")
+
+
 def heston_surface():
     section("Heston: an accurate smile and a surface calibration (cpp_core)")
     truth = (0.04, 1.5, 0.06, 0.6, -0.65)  # v0, kappa, theta, sigma, rho
@@ -240,6 +272,7 @@ def main():
     sabr_smile()
     rolling_hedge_ratio()
     unit_root_tests()
+    statsmodels_drop_ins()
     panels()
 
 

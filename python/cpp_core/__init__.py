@@ -10,6 +10,9 @@ depend on the thread count.
 The panel routines ``adf``, ``kpss`` and ``rolling_ols`` test or fit many
 series in one call, in parallel the same way, and return typed results of
 arrays.
+
+``cpp_core.stattools`` holds drop-ins for statsmodels' ``adfuller`` and
+``kpss`` that give statsmodels' numbers.
 """
 
 from cpp_core._native import black_price, implied_volatility, sabr_vol
