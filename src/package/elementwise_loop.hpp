@@ -11,9 +11,11 @@ namespace cpp_core::package {
 // The ufunc inner loop of a scalar kernel double(double, ..., double): NumPy
 // hands it n elements of each operand at arbitrary byte strides (zero for a
 // broadcast operand) with the interpreter lock already released. Calls of at
-// least `min_parallel` elements are split across the OpenMP team in static
-// blocks; each element is the kernel's own result, so the output does not
-// depend on the thread count.
+// least `min_parallel` elements are split across the OpenMP team in chunks
+// of an eighth of that, handed out as threads come free: with two static
+// halves, a core taken by another process would hold the whole call to the
+// pace of its half. Each element is the kernel's own result, so the output
+// does not depend on the thread count.
 //
 // The kernels answer every input with a documented value, overflowing or
 // dividing by zero on the way where that is how the value arises; the
@@ -23,7 +25,7 @@ namespace cpp_core::package {
 template <auto Kernel, npy_intp min_parallel, std::size_t... I>
 void strided_map(char** args, npy_intp n, const npy_intp* steps, std::index_sequence<I...>) {
     constexpr std::size_t out = sizeof...(I);
-#pragma omp parallel for if (n >= min_parallel) schedule(static)
+#pragma omp parallel for if (n >= min_parallel) schedule(dynamic, min_parallel / 8)
     for (npy_intp i = 0; i < n; ++i) {
         *reinterpret_cast<double*>(args[out] + i * steps[out]) =
             Kernel(*reinterpret_cast<const double*>(args[I] + i * steps[I])...);
