@@ -4,8 +4,6 @@ import math
 
 import mpmath as mp
 
-import _cpp_core_testing as k
-
 EPS = 2.220446049250313e-16
 DBL_MAX = 1.7976931348623157e308
 DIGITS = 60
@@ -68,11 +66,19 @@ def normal_quantile(p):
 
 
 def brackets(x):
-    """b_lo, b_mid, b_hi and b_max of x < 0, formed as the solver forms them."""
-    b_max = math.exp(0.5 * x)
-    s_mid = math.sqrt(-x) * 1.4142135623730951
-    b_mid = k.erfcx_complement(math.sqrt(-x)) * (b_max * 0.5)
-    return k.lower_bracket_ratio(s_mid) * b_max, b_mid, k.upper_bracket_ratio(s_mid) * b_max, b_max
+    """b_lo, b_mid, b_hi and b_max of x < 0 (floats): b at the inflection point
+    s_mid = sqrt(-2x) of b(s) and at the two points s_lo, s_hi where its
+    tangent there meets b = 0 and b = b_max, the borders of the solver's four
+    segments."""
+    with mp.workdps(DIGITS):
+        x = mp.mpf(x)
+        b_max = mp.exp(x / 2)
+        s_mid = mp.sqrt(-2 * x)
+        b_mid = normalised_price(x, s_mid)
+        slope = vega(x, s_mid)
+        s_lo, s_hi = s_mid - b_mid / slope, s_mid + (b_max - b_mid) / slope
+        return tuple(float(b) for b in (normalised_price(x, s_lo), b_mid,
+                                        normalised_price(x, s_hi), b_max))
 
 
 def segment(beta, x):
