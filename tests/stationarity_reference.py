@@ -169,3 +169,19 @@ def awkward_series(n, seed, kind):
     elif kind in ("nan", "inf"):
         y[rng.integers(n)] = math.nan if kind == "nan" else -math.inf
     return y.tolist()
+
+
+def step_borders(step_function, lo, hi):
+    """Where a monotone step function of a double changes value in [lo, hi]:
+    (last double of the lower piece, first double of the next), found by
+    bisection, in increasing order."""
+    if step_function(lo) == step_function(hi):
+        return []
+    middle = lo + (hi - lo) / 2
+    if middle in (lo, hi):
+        return [(lo, hi)]
+    return step_borders(step_function, lo, middle) + step_borders(step_function, middle, hi)
+
+
+def is_two_decimal(value):
+    return float(f"{value:.2f}") == value

@@ -169,24 +169,27 @@ def test_autolag_is_not_consulted():
         assert core.fast_adf(y, 5, autolag=autolag) == default
 
 
-@pytest.mark.parametrize(
-    "regression, steps, otherwise",
-    [
-        ("c", [(-3.43, 0.01), (-2.86, 0.05), (-2.57, 0.1), (-1.62, 0.45)], 0.99),
-        ("ct", [(-3.96, 0.01), (-3.41, 0.05), (-3.12, 0.1)], 0.99),
-        ("n", [(-2.56, 0.01), (-1.94, 0.05), (-1.62, 0.1)], 0.99),
-        ("C", [(-2.56, 0.01), (-1.94, 0.05), (-1.62, 0.1)], 0.99),
-    ],
-)
-def test_p_value_steps(regression, steps, otherwise):
-    # Strictly below a threshold gives its p-value; the threshold itself
-    # falls through to the next step.
-    falls_to = [p for _, p in steps[1:]] + [otherwise]
-    for (threshold, p_value), next_p_value in zip(steps, falls_to):
-        assert testing.adf_p_value(math.nextafter(threshold, -math.inf), regression) == p_value
-        assert testing.adf_p_value(threshold, regression) == next_p_value
-    assert testing.adf_p_value(-math.inf, regression) == steps[0][1]
-    assert testing.adf_p_value(NAN, regression) == otherwise
+# Asymptotic 1 %, 5 % and 10 % critical values of the Dickey-Fuller t
+# statistic: Fuller (1976), Introduction to Statistical Time Series, Table
+# 8.5.2, n = infinity; MacKinnon (2010) differs from them by up to 0.02.
+FULLER_CRITICAL_VALUES = {"c": [-3.43, -2.86, -2.57], "ct": [-3.96, -3.41, -3.12],
+                          "n": [-2.58, -1.95, -1.62]}
+
+
+@pytest.mark.parametrize("regression, row, extra_steps",
+                         [("c", "c", [0.45]), ("ct", "ct", []), ("n", "n", []), ("C", "n", [])])
+def test_p_value_steps_are_the_critical_values_to_two_decimals(regression, row, extra_steps):
+    def p_value(stat):
+        return testing.adf_p_value(stat, regression)
+
+    borders = reference.step_borders(p_value, -10.0, 0.0)
+    # Strictly below a critical value gives its level; the value itself falls
+    # through to the next step.
+    thresholds = [first for _, first in borders]
+    assert all(reference.is_two_decimal(t) for t in thresholds)
+    assert [p_value(t) for t in [-math.inf, *thresholds]] == [0.01, 0.05, 0.1, *extra_steps, 0.99]
+    np.testing.assert_allclose(thresholds[:3], FULLER_CRITICAL_VALUES[row], atol=0.02)
+    assert p_value(NAN) == 0.99
 
 
 class TestSolveLinearSystem:

@@ -155,22 +155,24 @@ def test_auto_lags(n, lags):
     assert testing.kpss_auto_lags(n) == lags
 
 
-@pytest.mark.parametrize(
-    "regression, steps",
-    [
-        ("c", [(0.739, 0.01), (0.463, 0.05), (0.347, 0.1)]),
-        ("ct", [(0.216, 0.01), (0.146, 0.05), (0.119, 0.1)]),
-    ],
-)
-def test_p_value_steps(regression, steps):
-    # Strictly above a threshold gives its p-value; the threshold itself
-    # falls through to the next step.
-    falls_to = [p for _, p in steps[1:]] + [0.2]
-    for (threshold, p_value), next_p_value in zip(steps, falls_to):
-        assert testing.kpss_p_value(math.nextafter(threshold, math.inf), regression) == p_value
-        assert testing.kpss_p_value(threshold, regression) == next_p_value
-    assert testing.kpss_p_value(math.inf, regression) == 0.01
-    assert testing.kpss_p_value(NAN, regression) == 0.2
+# Asymptotic 1 %, 5 % and 10 % critical values of the KPSS statistic for
+# level and trend stationarity: Kwiatkowski, Phillips, Schmidt and Shin
+# (1992), Table 1.
+KPSS_CRITICAL_VALUES = {"c": [0.739, 0.463, 0.347], "ct": [0.216, 0.146, 0.119]}
+
+
+@pytest.mark.parametrize("regression", ["c", "ct"])
+def test_p_value_steps_are_the_published_critical_values(regression):
+    def p_value(stat):
+        return testing.kpss_p_value(stat, regression)
+
+    borders = reference.step_borders(p_value, 0.0, 10.0)
+    # Strictly above a critical value gives its level; the value itself falls
+    # through to the next step.
+    thresholds = [last for last, _ in reversed(borders)]
+    assert thresholds == KPSS_CRITICAL_VALUES[regression]
+    assert [p_value(t) for t in [math.inf, *thresholds]] == [0.01, 0.05, 0.1, 0.2]
+    assert p_value(NAN) == 0.2
 
 
 @pytest.mark.parametrize("regression", ["n", "C", "", "c "])
