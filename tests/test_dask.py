@@ -121,6 +121,33 @@ def test_a_split_series_axis_is_refused_with_the_fix(panel, call):
         call(da.from_array(panel, chunks=(60, 200)))
 
 
+PANEL_ROUTINES = [
+    lambda y, axis: cpp_core.adf(y, 2, axis=axis),
+    lambda y, axis: cpp_core.adf(y, None, axis=axis, method="statsmodels"),
+    lambda y, axis: cpp_core.kpss(y, axis=axis),
+    lambda y, axis: cpp_core.kpss(y, axis=axis, method="statsmodels"),
+]
+
+
+@pytest.mark.parametrize("routine", PANEL_ROUTINES)
+@pytest.mark.parametrize("axis, error", [(3, np.exceptions.AxisError),
+                                         (-4, np.exceptions.AxisError), (None, TypeError),
+                                         (2.0, TypeError)])
+def test_an_axis_is_checked_as_numpy_checks_it(routine, axis, error):
+    y = np.cumsum(np.ones((2, 3, 40)), axis=2)
+    for panel in (y, da.from_array(y, chunks=(1, 3, 40))):
+        with pytest.raises(error):
+            routine(panel, axis)
+
+
+@pytest.mark.parametrize("routine", PANEL_ROUTINES)
+def test_a_negative_axis_is_the_same_axis_on_dask(routine):
+    y = np.cumsum(np.random.default_rng(24).standard_normal((40, 3, 2)), axis=0)
+    lazy = routine(da.from_array(y, chunks=(40, 1, 2)), -3)
+    for got, want in zip(da.compute(*lazy, scheduler="sync"), routine(y, 0)):
+        np.testing.assert_array_equal(bits(got), bits(want))
+
+
 def test_numpy_callers_never_import_dask():
     import subprocess
     import sys

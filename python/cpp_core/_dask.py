@@ -26,8 +26,9 @@ def _whole_series_axis(y: Any, axis: int) -> None:
 
 def map_series(test: Callable[..., tuple[Any, ...]], result_type: Any, y: Any, axis: int,
                dtypes: list[type], scalars: dict[str, Any] | None = None) -> Any:
-    """Applies `test` (a NumPy panel routine returning `result_type`) to every
-    chunk of series of the dask array `y`, lazily.
+    """Applies `test` (a native panel over the last axis of a float64 array,
+    returning `result_type`) to every chunk of series of the dask array `y`
+    along `axis` (in 0 .. y.ndim - 1), lazily.
 
     `dtypes` are the dtypes of the per-series fields of `result_type`, in
     order; `scalars` the values of its fields that are the same for every
@@ -35,13 +36,12 @@ def map_series(test: Callable[..., tuple[Any, ...]], result_type: Any, y: Any, a
     """
     import dask.array as da
 
-    axis = axis % y.ndim
     _whole_series_axis(y, axis)
     scalars = scalars or {}
     fields = [name for name in result_type._fields if name not in scalars]
 
     def per_chunk(block: np.ndarray) -> tuple[np.ndarray, ...]:
-        result = test(block, axis=-1)
+        result = test(np.asarray(block, dtype=np.float64))
         return tuple(getattr(result, name) for name in fields)
 
     outputs = da.apply_gufunc(per_chunk, "(n)->" + ",".join("()" for _ in fields), y,
