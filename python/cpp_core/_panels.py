@@ -22,18 +22,20 @@ class AdfResult(NamedTuple):
 
     statistic: npt.NDArray[np.float64]
     """t-statistic of the lagged level at the selected lag; 0.0 when no lag
-    count could be fitted; NaN for a series too short."""
+    count could be fitted; NaN for a series too short or that cannot be
+    tested (empty, constant, or with a NaN or infinite value)."""
     p_value: npt.NDArray[np.float64]
-    """Step p-value from the asymptotic 1 %, 5 % and 10 % critical values."""
+    """Step p-value from the asymptotic 1 %, 5 % and 10 % critical values;
+    NaN where the statistic is NaN."""
     lag: npt.NDArray[np.int64]
     """Lag count selected by Akaike's criterion; -1 when none was (too short,
-    or every candidate singular)."""
+    untestable, or every candidate singular)."""
     criterion: npt.NDArray[np.float64]
     """Akaike criterion of the selected lag, less the constant m·(1 + ln 2π);
-    1e9 when none was selected, NaN for a series too short."""
+    1e9 when none was selected, NaN for a series too short or untestable."""
     nobs: npt.NDArray[np.int64]
     """Observations in the common sample of every lag count; 0 for a series
-    too short."""
+    too short or untestable."""
 
 
 class KpssResult(NamedTuple):
@@ -41,13 +43,17 @@ class KpssResult(NamedTuple):
     a single series), and the lag count."""
 
     statistic: npt.NDArray[np.float64]
-    """The statistic; NaN where it is undefined (an empty series, or
-    residuals that are all zero)."""
+    """The statistic; NaN where it is undefined or the series cannot be
+    tested (empty, constant, or with a NaN or infinite value)."""
     p_value: npt.NDArray[np.float64]
-    """Step p-value from the asymptotic 1 %, 5 % and 10 % critical values."""
+    """Step p-value from the asymptotic 1 %, 5 % and 10 % critical values;
+    NaN where the statistic is NaN."""
     lags: int | npt.NDArray[np.int64]
-    """Lag count of the Bartlett long-run variance, the same for every
-    series; with method="statsmodels", an array of each series' count."""
+    """Lag count of the Bartlett long-run variance. The fast test's is one
+    int for the whole panel, set by nlags and the series' length alone: an
+    untestable series is marked by its NaN statistic, not here. With
+    method="statsmodels", an array of each series' count, -1 for a series
+    not tested."""
 
 
 class RollingOlsResult(NamedTuple):
@@ -104,8 +110,9 @@ def _panel(y: npt.ArrayLike) -> Any:
     return y if _dask.is_dask_array(y) else np.asarray(y, dtype=np.float64)
 
 
-def _over_series(test: Callable[[npt.NDArray[np.float64]], Any], result_type: Any, y: Any,
-                 axis: int, dtypes: list[type], scalars: dict[str, Any] | None = None) -> Any:
+def _over_series(test: Callable[[npt.NDArray[np.float64]], _dask.Result],
+                 result_type: type[_dask.Result], y: Any, axis: int, dtypes: list[type],
+                 scalars: dict[str, Any] | None = None) -> _dask.Result:
     """test (a native panel over the last axis) applied to the series of y
     along axis: at once for a NumPy array, lazily per chunk for a dask one."""
     if _dask.is_dask_array(y):
