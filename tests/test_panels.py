@@ -228,6 +228,17 @@ def test_counts_and_axes_must_be_integers(call):
         call(np.cumsum(np.ones((2, 30)), axis=1))
 
 
+@pytest.mark.parametrize("call", [
+    lambda y: cpp_core.adf(y, 2),
+    lambda y: cpp_core.kpss(y, method="statsmodels"),
+    lambda y: cpp_core.rolling_ols(y[0], np.ones(30), np.ones(30), 5, 3),
+    lambda y: cpp_core.rolling_ols(np.ones(30), y[0].real, y[0], 5, 3),
+])
+def test_complex_values_are_refused_not_cut_to_their_real_parts(call):
+    with pytest.raises(TypeError, match="must hold real numbers, not complex128"):
+        call(np.cumsum(np.ones((2, 30)), axis=1) + 1j)
+
+
 @pytest.mark.parametrize("shape, axis", [((2, 30), 2), ((2, 30), -3), ((4, 3, 30), 3),
                                          ((4, 3, 30), -4), ((), -1)])
 @pytest.mark.parametrize("routine", [

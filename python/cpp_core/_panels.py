@@ -105,9 +105,13 @@ def _method(method: str) -> str:
     return method
 
 
-def _panel(y: npt.ArrayLike) -> Any:
-    """y as a float64 NumPy array, or the dask array it is."""
-    return y if _dask.is_dask_array(y) else np.asarray(y, dtype=np.float64)
+def _real(name: str, values: npt.ArrayLike) -> Any:
+    """values as a float64 NumPy array, or the dask array they are. Complex
+    values are refused: converting them would keep their real parts."""
+    array: Any = values if _dask.is_dask_array(values) else np.asarray(values)
+    if array.dtype.kind == "c":
+        raise TypeError(f"{name} must hold real numbers, not {array.dtype}")
+    return array if _dask.is_dask_array(array) else array.astype(np.float64, copy=False)
 
 
 def _over_series(test: Callable[[npt.NDArray[np.float64]], _dask.Result],
@@ -135,9 +139,9 @@ def adf(y: npt.ArrayLike, max_lag: int | None, regression: str = "c", axis: int 
     ----------
     y : array_like or dask array
         Series along `axis`, any other axes: real numbers, read as float64
-        (other real dtypes are converted; longdouble is rounded). A dask
-        array, whose `axis` must lie in one chunk, gives a result of dask
-        arrays, one task per chunk.
+        (other real dtypes are converted, longdouble rounded; complex is a
+        TypeError). A dask array, whose `axis` must lie in one chunk, gives
+        a result of dask arrays, one task per chunk.
     max_lag : int
         Largest number of lagged differences, from 0 to 2**31 - 1.
     regression : {"c", "ct", "n"}
@@ -167,7 +171,7 @@ def adf(y: npt.ArrayLike, max_lag: int | None, regression: str = "c", axis: int 
         or fewer than 5 rows in the common sample; "statsmodels": what
         adfuller refuses). Such series do not stop the others.
     """
-    values = _panel(y)
+    values = _real("y", y)
     axis = _axis(axis, values.ndim)
     if _method(method) == "statsmodels":
         maxlag, regression, rule = stattools._adfuller_options(max_lag, regression, autolag)
@@ -204,9 +208,9 @@ def kpss(y: npt.ArrayLike, regression: str = "c", nlags: str | int = "auto",
     ----------
     y : array_like or dask array
         Series along `axis`, any other axes: real numbers, read as float64
-        (other real dtypes are converted; longdouble is rounded). A dask
-        array, whose `axis` must lie in one chunk, gives a result of dask
-        arrays, one task per chunk.
+        (other real dtypes are converted, longdouble rounded; complex is a
+        TypeError). A dask array, whose `axis` must lie in one chunk, gives
+        a result of dask arrays, one task per chunk.
     regression : {"c", "ct", "n"}
         Stationarity around a level, around a linear trend, or of the series
         as it is.
@@ -234,7 +238,7 @@ def kpss(y: npt.ArrayLike, regression: str = "c", nlags: str | int = "auto",
         with "statsmodels" its lags are -1, while the fast method's `lags`
         stays the one count of the whole panel.
     """
-    values = _panel(y)
+    values = _real("y", y)
     axis = _axis(axis, values.ndim)
     length = values.shape[axis]
     if _method(method) == "statsmodels":
@@ -326,9 +330,9 @@ def rolling_ols(y: npt.ArrayLike, x1: npt.ArrayLike, x2: npt.ArrayLike, window: 
     ----------
     y : array_like or dask array
         n values, or n rows of m columns (either memory order), read as
-        float64 (other real dtypes are converted; longdouble is rounded). A
-        dask array, whose rows must lie in one chunk, gives a result of dask
-        arrays, one task per chunk of columns.
+        float64 (other real dtypes are converted, longdouble rounded; complex
+        is a TypeError). A dask array, whose rows must lie in one chunk,
+        gives a result of dask arrays, one task per chunk of columns.
     x1, x2 : array_like
         The shared regressors, n values each.
     window : int
@@ -357,14 +361,13 @@ def rolling_ols(y: npt.ArrayLike, x1: npt.ArrayLike, x2: npt.ArrayLike, window: 
     if _dask.is_dask_array(y):
         if out is not None:
             raise ValueError("out= is for NumPy arrays; a dask array's results are new arrays")
-        regressors = tuple(np.asarray(x, dtype=np.float64) for x in (x1, x2))
+        _real("y", y)
+        regressors = (_real("x1", x1), _real("x2", x2))
         return _dask.map_columns(
             lambda block, first, second: rolling_ols(block, first, second, window, min_obs,
                                                      ridge_lambda), RollingOlsResult, y,
             regressors)
-    values = np.asarray(y, dtype=np.float64)
-    first = np.asarray(x1, dtype=np.float64)
-    second = np.asarray(x2, dtype=np.float64)
+    values, first, second = (_real(name, v) for name, v in (("y", y), ("x1", x1), ("x2", x2)))
     if values.ndim not in (1, 2):
         raise ValueError(f"y must have one or two dimensions, not {values.ndim}")
     if first.shape != values.shape[:1] or second.shape != values.shape[:1]:
