@@ -31,7 +31,7 @@ def option_chain():
 
 
 @pytest.mark.parametrize("ufunc", [cpp_core.implied_volatility, cpp_core.black_price,
-                                   cpp_core.sabr_vol])
+                                   cpp_core.sabr_vol, cpp_core.heston_price_gradient])
 def test_ufuncs_pickle_by_reference(ufunc):
     payload = pickle.dumps(ufunc)
     assert b"cpp_core" in payload and len(payload) < 100
@@ -55,6 +55,72 @@ def test_option_chain_on_a_process_cluster(client, option_chain):
                                          for a in (price, F, K, T, flag)))
     got = client.compute(lazy).result(timeout=120)
     np.testing.assert_array_equal(bits(got), bits(cpp_core.implied_volatility(*option_chain)))
+
+
+@pytest.fixture(scope="module")
+def heston_chain():
+    """A strike chain per expiry: F, K, T and the five parameters, with flags."""
+    rng = np.random.default_rng(25)
+    K = rng.uniform(60.0, 160.0, 900)
+    T = np.repeat([0.25, 1.0, 3.0], 300)
+    flag = np.where(K < 100.0, -1.0, 1.0)
+    return 100.0, K, T, 0.04, 1.5, 0.05, 0.6, -0.7, flag
+
+
+def assert_same_outputs(got, want):
+    assert isinstance(got, tuple) and len(got) == len(want) == 6
+    for lazy, eager in zip(got, want):
+        np.testing.assert_array_equal(bits(np.asarray(lazy)), bits(eager))
+
+
+def test_multi_output_ufunc_on_dask_arrays_threaded(heston_chain):
+    F, K, T, *params, flag = heston_chain
+    lazy = cpp_core.heston_price_gradient(F, da.from_array(K, chunks=200), T, *params, flag)
+    assert all(isinstance(output, da.Array) for output in lazy)
+    with dask.config.set(scheduler="threads"):
+        assert_same_outputs(dask.compute(*lazy), cpp_core.heston_price_gradient(*heston_chain))
+
+
+def test_multi_output_ufunc_on_a_process_cluster(client, heston_chain):
+    F, K, T, *params, flag = heston_chain
+    lazy = cpp_core.heston_price_gradient(
+        F, *(da.from_array(a, chunks=250) for a in (K, T)), *params, da.from_array(flag))
+    futures = client.compute(list(lazy))
+    assert_same_outputs(tuple(f.result(timeout=120) for f in futures),
+                        cpp_core.heston_price_gradient(*heston_chain))
+
+
+def test_multi_output_ufunc_is_the_ufunc_for_numpy_callers(heston_chain):
+    from cpp_core import _native
+
+    stand_in, ufunc = cpp_core.heston_price_gradient, _native.heston_price_gradient
+    assert (stand_in.nin, stand_in.nout, stand_in.types) == (ufunc.nin, ufunc.nout, ufunc.types)
+    assert stand_in.__doc__ == ufunc.__doc__
+    out = tuple(np.full(900, 7.0) for _ in range(6))
+    mask = heston_chain[1] > 100.0
+    assert all(got is given for got, given in zip(stand_in(*heston_chain, out=out, where=mask),
+                                                  out))
+    want = ufunc(*heston_chain)
+    assert_same_outputs(tuple(np.where(mask, o, 7.0) for o in want), out)
+    with pytest.raises(TypeError, match="out= and where= are for NumPy arrays"):
+        stand_in(*heston_chain[:1], da.from_array(heston_chain[1]), *heston_chain[2:], out=out)
+
+
+def test_multi_output_ufunc_on_xarray_of_numpy_and_of_dask(heston_chain):
+    xr = pytest.importorskip("xarray")
+    F, K, T, *params, flag = heston_chain
+    strikes = xr.DataArray(K, dims="strike", attrs={"units": "USD"})
+    want = cpp_core.heston_price_gradient(*heston_chain)
+    for data in (strikes, strikes.chunk(300)):
+        got = cpp_core.heston_price_gradient(F, data, T, *params, flag)
+        assert all(isinstance(output, xr.DataArray) and output.dims == ("strike",)
+                   for output in got)
+        assert is_lazy(got[0]) == is_lazy(data)
+        assert_same_outputs(tuple(output.values for output in got), want)
+
+
+def is_lazy(array):
+    return isinstance(array.data, da.Array)
 
 
 @pytest.fixture(scope="module")
@@ -119,6 +185,33 @@ def test_panels_on_a_process_cluster(client, panel):
 def test_a_split_series_axis_is_refused_with_the_fix(panel, call):
     with pytest.raises(ValueError, match="rechunk"):
         call(da.from_array(panel, chunks=(60, 200)))
+
+
+PANEL_ROUTINES = [
+    lambda y, axis: cpp_core.adf(y, 2, axis=axis),
+    lambda y, axis: cpp_core.adf(y, None, axis=axis, method="statsmodels"),
+    lambda y, axis: cpp_core.kpss(y, axis=axis),
+    lambda y, axis: cpp_core.kpss(y, axis=axis, method="statsmodels"),
+]
+
+
+@pytest.mark.parametrize("routine", PANEL_ROUTINES)
+@pytest.mark.parametrize("axis, error", [(3, np.exceptions.AxisError),
+                                         (-4, np.exceptions.AxisError), (None, TypeError),
+                                         (2.0, TypeError)])
+def test_an_axis_is_checked_as_numpy_checks_it(routine, axis, error):
+    y = np.cumsum(np.ones((2, 3, 40)), axis=2)
+    for panel in (y, da.from_array(y, chunks=(1, 3, 40))):
+        with pytest.raises(error):
+            routine(panel, axis)
+
+
+@pytest.mark.parametrize("routine", PANEL_ROUTINES)
+def test_a_negative_axis_is_the_same_axis_on_dask(routine):
+    y = np.cumsum(np.random.default_rng(24).standard_normal((40, 3, 2)), axis=0)
+    lazy = routine(da.from_array(y, chunks=(40, 1, 2)), -3)
+    for got, want in zip(da.compute(*lazy, scheduler="sync"), routine(y, 0)):
+        np.testing.assert_array_equal(bits(got), bits(want))
 
 
 def test_numpy_callers_never_import_dask():

@@ -2,6 +2,7 @@
 any axis, memory order and thread count."""
 
 import math
+import re
 import threading
 
 import numpy as np
@@ -50,10 +51,28 @@ def slices(y, axis):
     return moved.reshape(math.prod(moved.shape[:-1]), moved.shape[-1])
 
 
+def can_be_tested(series):
+    """What a test can say anything about: values, not all equal, all finite."""
+    return series.size > 0 and np.isfinite(series).all() and (series != series[0]).any()
+
+
+# Series no test can answer, with what the fast kernels give them.
+UNTESTABLE = {
+    "empty": np.zeros(0),
+    "all NaN": np.full(60, NAN),  # ADF: statistic 0, p 0.99, lag max_lag
+    "constant": np.full(60, 5.0),  # ADF "n": lag 0; KPSS "n": a finite statistic
+    "zeros": np.zeros(60),  # ADF: lag -1, criterion 1e9; KPSS: NaN, p 0.2
+    "one NaN": np.r_[np.cumsum(np.ones(59)) ** 0.5, NAN],
+    "one infinity": np.r_[np.cumsum(np.ones(59)) ** 0.5, math.inf],
+}
+
+
 # --- ADF -------------------------------------------------------------------
 
 def assert_adf_matches_per_slice(result, y, axis, max_lag, regression):
-    expected = [core.fast_adf(s, max_lag, regression) for s in slices(y, axis)]
+    untested = {"adf_stat": NAN, "p_value": NAN, "used_lag": -1}
+    expected = [core.fast_adf(s, max_lag, regression) if can_be_tested(s) else untested
+                for s in slices(y, axis)]
     shape = np.moveaxis(y, axis, -1).shape[:-1]
     for field in result:
         assert np.shape(field) == shape
@@ -104,15 +123,17 @@ def test_adf_over_empty_other_axes():
 def assert_kpss_matches_per_slice(result, y, axis, regression, nlags):
     text = nlags if isinstance(nlags, str) else str(nlags)
     expected = [core.fast_kpss(s, regression, text) for s in slices(y, axis)]
+    valid = [can_be_tested(s) for s in slices(y, axis)]
     assert np.shape(result.statistic) == np.moveaxis(y, axis, -1).shape[:-1]
-    assert (bits(np.ravel(result.statistic)) == bits([e["kpss_stat"] for e in expected])).all()
-    assert (bits(np.ravel(result.p_value)) == bits([e["p_value"] for e in expected])).all()
+    for field, key in [(result.statistic, "kpss_stat"), (result.p_value, "p_value")]:
+        want = [e[key] if ok else NAN for e, ok in zip(expected, valid)]
+        assert (bits(np.ravel(field)) == bits(want)).all()
     if expected:
         assert result.lags == expected[0]["lags"]
 
 
 @pytest.mark.parametrize("regression", ["c", "ct", "n"])
-@pytest.mark.parametrize("nlags", ["auto", "legacy", 0, 5, 200])
+@pytest.mark.parametrize("nlags", ["auto", "legacy", 0, 5, 119])
 @pytest.mark.parametrize("axis, order", [(0, "F"), (1, "C"), (-1, "strided")])
 def test_kpss_is_fast_kpss_per_slice(regression, nlags, axis, order):
     y = np.moveaxis(layouts(awkward_panel((5, 2, 120), seed=4))[order], -1, axis)
@@ -129,6 +150,35 @@ def test_kpss_short_series_follow_fast_kpss(n):
         assert np.isnan(result.statistic).all()
 
 
+# --- series no test can answer -----------------------------------------------
+
+@pytest.mark.parametrize("name", UNTESTABLE)
+@pytest.mark.parametrize("regression", ["c", "ct", "n"])
+def test_untestable_series_get_nan_and_lag_minus_one(name, regression):
+    # Among series that can be tested, which keep fast_adf's and fast_kpss' numbers.
+    series = UNTESTABLE[name]
+    walks = np.cumsum(np.random.default_rng(14).standard_normal((2, series.size)), axis=1)
+    y = np.vstack([walks[0], series, walks[1]])
+    adf = cpp_core.adf(y, 2, regression)
+    assert np.isnan(adf.statistic[1]) and np.isnan(adf.p_value[1])
+    assert adf.lag[1] == -1 and np.isnan(adf.criterion[1]) and adf.nobs[1] == 0
+    assert_adf_matches_per_slice(adf, y, -1, 2, regression)
+    kpss = cpp_core.kpss(y, regression)
+    assert np.isnan(kpss.statistic[1]) and np.isnan(kpss.p_value[1])
+    assert_kpss_matches_per_slice(kpss, y, -1, regression, "auto")
+
+
+@pytest.mark.parametrize("name", UNTESTABLE)
+@pytest.mark.parametrize("regression", ["c", "ct"])
+@pytest.mark.parametrize("nlags", ["auto", "legacy", -1])
+def test_untestable_series_get_nan_with_the_statsmodels_method(name, regression, nlags):
+    series = UNTESTABLE[name]
+    adf = cpp_core.adf(series, None, regression, method="statsmodels")
+    kpss = cpp_core.kpss(series, regression, nlags, method="statsmodels")
+    assert tuple(map(float, adf)) == pytest.approx((NAN, NAN, -1, NAN, 0), nan_ok=True)
+    assert tuple(map(float, kpss)) == pytest.approx((NAN, NAN, -1), nan_ok=True)
+
+
 # --- options ---------------------------------------------------------------
 
 @pytest.mark.parametrize(
@@ -143,23 +193,63 @@ def test_kpss_short_series_follow_fast_kpss(n):
         (lambda y: cpp_core.kpss(y, "c", -1), "nlags must be an integer from 0"),
         (lambda y: cpp_core.adf(y, -1), "max_lag must be an integer from 0"),
         (lambda y: cpp_core.adf(y, 2**31), "max_lag must be an integer from 0 to 2147483647"),
+        (lambda y: cpp_core.adf(y, 2**63, method="statsmodels"),
+         "max_lag must be an integer from 0 to 2147483647, not 9223372036854775808"),
+        (lambda y: cpp_core.kpss(y, "c", 2**63), "nlags must be an integer from 0"),
+        # statsmodels' message, for the fast test as for the drop-in's panel.
+        (lambda y: cpp_core.kpss(y, "c", 10**9),
+         "lags (1000000000) must be < number of observations (30)"),
+        (lambda y: cpp_core.kpss(y, "c", 30), "lags (30) must be < number of observations"),
+        (lambda y: cpp_core.kpss(y, "ct", 30, method="statsmodels"),
+         "lags (30) must be < number of observations (30)"),
+        (lambda y: cpp_core.kpss(y, "c", 2**63, method="statsmodels"),
+         "lags (9223372036854775808) must be < number of observations (30)"),
+        (lambda y: cpp_core.kpss(y[:, :0], "c", 0), "lags (0) must be < number of observations (0)"),
     ],
 )
 def test_unknown_options_are_value_errors_naming_the_accepted_values(call, message):
-    with pytest.raises(ValueError, match="^" + message.replace("(", r"\(")):
+    with pytest.raises(ValueError, match="^" + re.escape(message)):
         call(np.zeros((2, 30)))
 
 
-def test_counts_must_be_integers_and_axis_must_exist():
-    y = np.zeros((2, 30))
+@pytest.mark.parametrize("call", [
+    lambda y: cpp_core.adf(y, 2.0),
+    lambda y: cpp_core.adf(y, True),
+    lambda y: cpp_core.adf(y, np.True_),
+    lambda y: cpp_core.adf(y, True, method="statsmodels"),
+    lambda y: cpp_core.kpss(y, "c", 2.5),
+    lambda y: cpp_core.kpss(y, "c", True),
+    lambda y: cpp_core.kpss(y, "c", False, method="statsmodels"),
+    lambda y: cpp_core.adf(y, 2, axis=None),
+    lambda y: cpp_core.kpss(y, axis=1.0),
+])
+def test_counts_and_axes_must_be_integers(call):
     with pytest.raises(TypeError):
-        cpp_core.adf(y, 2.0)
-    with pytest.raises(TypeError):
-        cpp_core.kpss(y, "c", 2.5)
-    with pytest.raises(np.exceptions.AxisError):
-        cpp_core.adf(y, 2, axis=2)
-    with pytest.raises(np.exceptions.AxisError):
-        cpp_core.kpss(3.0)
+        call(np.cumsum(np.ones((2, 30)), axis=1))
+
+
+@pytest.mark.parametrize("call", [
+    lambda y: cpp_core.adf(y, 2),
+    lambda y: cpp_core.kpss(y, method="statsmodels"),
+    lambda y: cpp_core.rolling_ols(y[0], np.ones(30), np.ones(30), 5, 3),
+    lambda y: cpp_core.rolling_ols(np.ones(30), y[0].real, y[0], 5, 3),
+])
+def test_complex_values_are_refused_not_cut_to_their_real_parts(call):
+    with pytest.raises(TypeError, match="must hold real numbers, not complex128"):
+        call(np.cumsum(np.ones((2, 30)), axis=1) + 1j)
+
+
+@pytest.mark.parametrize("shape, axis", [((2, 30), 2), ((2, 30), -3), ((4, 3, 30), 3),
+                                         ((4, 3, 30), -4), ((), -1)])
+@pytest.mark.parametrize("routine", [
+    lambda y, axis: cpp_core.adf(y, 2, axis=axis),
+    lambda y, axis: cpp_core.adf(y, 2, axis=axis, method="statsmodels"),
+    lambda y, axis: cpp_core.kpss(y, axis=axis),
+    lambda y, axis: cpp_core.kpss(y, axis=axis, method="statsmodels"),
+])
+def test_an_axis_out_of_range_is_numpys_axis_error(shape, axis, routine):
+    with pytest.raises(np.exceptions.AxisError, match=f"axis {axis} is out of bounds"):
+        routine(np.ones(shape), axis)
 
 
 # --- rolling least squares ---------------------------------------------------
@@ -249,11 +339,90 @@ def test_rolling_ols_refuses_unusable_out_arrays(out, message):
         cpp_core.rolling_ols(y, x1, x2, 10, 5, out=out)
 
 
+def interleaved_outputs(n, m):
+    """Five (n, m) views of one buffer, whose elements never meet."""
+    buffer = np.zeros((n, 5 * m))
+    return {"column slices": [buffer[:, k::5] for k in range(5)],
+            "row slices": list(np.zeros((5 * n, m))[::-1][k::5] for k in range(5)),
+            "blocks": [buffer[:, k * m:(k + 1) * m] for k in range(5)]}
+
+
+@pytest.mark.parametrize("layout", ["column slices", "row slices", "blocks"])
+def test_rolling_ols_writes_interleaved_views_of_one_buffer(layout):
+    y, x1, x2 = regressors_and_columns(80, 3, seed=15)
+    out = interleaved_outputs(80, 3)[layout]
+    result = cpp_core.rolling_ols(y, x1, x2, 10, 5, out=out)
+    assert all(got is given for got, given in zip(result, out))
+    assert_columns_match(result, y, x1, x2, 10, 5)
+
+
+def strided(shape, strides, base=None):
+    """A writeable float64 view at any byte strides inside a buffer of its own."""
+    base = np.zeros(4096, np.uint8) if base is None else base
+    return np.lib.stride_tricks.as_strided(base[2048:].view(np.float64), shape, strides)
+
+
+@pytest.mark.parametrize("make", [
+    lambda y: strided(y.shape, (0, 8)),  # every row the same memory
+    lambda y: strided(y.shape, (8, 0)),
+    lambda y: strided(y.shape, (16, 8)),  # row i + 1 starts within row i
+    lambda y: strided(y.shape, (8 * y.shape[1], 4)),  # elements half on top of each other
+    lambda y: strided(y.shape, (-8, 160)),  # row 20 of column 1 is row 0 of column 0
+])
+def test_rolling_ols_refuses_an_out_array_that_overlaps_itself(make):
+    y, x1, x2 = regressors_and_columns(40, 3, seed=16)
+    out = [make(y)] + [np.empty_like(y) for _ in range(4)]
+    with pytest.raises(ValueError, match="must not overlap themselves"):
+        cpp_core.rolling_ols(y, x1, x2, 10, 5, out=out)
+
+
+def test_self_overlap_is_judged_by_the_bytes_each_element_touches():
+    # Small shapes at random byte strides, against the bytes themselves.
+    rng = np.random.default_rng(17)
+    y, x1, x2 = regressors_and_columns(4, 4, seed=18)
+    verdicts = set()
+    for _ in range(400):
+        shape = tuple(int(v) for v in rng.integers(1, 5, size=2))
+        strides = tuple(int(v) for v in rng.integers(-40, 41, size=2))
+        array = strided(shape, strides)
+        starts = {strides[0] * i + strides[1] * j for i in range(shape[0]) for j in range(shape[1])}
+        touched = [b for start in starts for b in range(start, start + 8)]
+        overlaps = len(starts) < array.size or len(set(touched)) < len(touched)
+        rows = y[:shape[0], :shape[1]]
+        out = [array] + [np.empty(shape) for _ in range(4)]
+        try:
+            cpp_core.rolling_ols(rows, x1[:shape[0]], x2[:shape[0]], 3, 3, out=out)
+            refused = False
+        except ValueError:
+            refused = True
+        assert refused == overlaps, (shape, strides)
+        verdicts.add(overlaps)
+    assert verdicts == {True, False}
+
+
+@pytest.mark.parametrize("index", range(5))
+def test_rolling_ols_refuses_out_arrays_whose_elements_meet(index):
+    y, x1, x2 = regressors_and_columns(40, 3, seed=19)
+    out = interleaved_outputs(40, 3)["column slices"]
+    out[index] = out[0].base[:, (index + 1) % 5::5]  # a new view of the next one's columns
+    with pytest.raises(ValueError, match="must not overlap"):
+        cpp_core.rolling_ols(y, x1, x2, 10, 5, out=out)
+
+
 def test_rolling_ols_refuses_out_arrays_that_alias_the_inputs():
     y, x1, x2 = regressors_and_columns(50, 2, seed=10)
     out = [y] + [np.empty_like(y) for _ in range(4)]
     with pytest.raises(ValueError, match="must not overlap"):
         cpp_core.rolling_ols(y, x1, x2, 10, 5, out=out)
+    # Interleaved with x1's values, within x1's bounds: refused where they meet.
+    both = np.zeros((50, 3))
+    both[:, 0] = x1
+    out = [np.empty_like(y) for _ in range(4)] + [both[:, :2]]
+    with pytest.raises(ValueError, match="must not overlap"):
+        cpp_core.rolling_ols(y, both[:, 0], x2, 10, 5, out=out)
+    out[4] = both[:, 1:]
+    assert cpp_core.rolling_ols(y, both[:, 0], x2, 10, 5, out=out).yhat is out[4]
+    assert_columns_match(out, y, x1, x2, 10, 5)
 
 
 @pytest.mark.parametrize(

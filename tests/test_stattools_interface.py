@@ -201,6 +201,8 @@ ERROR_CASES = [
     ("adfuller", (walk(),), {"maxlag": -1}),
     ("adfuller", (walk(),), {"maxlag": 2.5}),
     ("adfuller", (walk(),), {"maxlag": True}),
+    ("adfuller", (walk(),), {"maxlag": 2**63}),  # beyond the kernel's 64 bits
+    ("adfuller", (walk(),), {"maxlag": -2**63 - 1}),
     ("adfuller", (walk(),), {"maxlag": "2"}),
     ("adfuller", (walk(),), {"regression": "nc"}),
     ("adfuller", (walk(),), {"regression": None}),
@@ -214,6 +216,7 @@ ERROR_CASES = [
     ("kpss", (walk(),), {"nlags": 2.5}),
     ("kpss", (walk(),), {"nlags": True}),
     ("kpss", (walk(),), {"nlags": 200}),
+    ("kpss", (walk(),), {"nlags": 2**63}),
     ("kpss", (np.ones(40),), {}),
     ("kpss", ([],), {"regression": "ct", "nlags": -1}),
 ]
@@ -237,6 +240,12 @@ def test_non_finite_series_raise_value_error(name, value):
     assert outcome(getattr(sm, name), x)[0] == "raised"
     with pytest.raises(ValueError, match="NaN|not finite"):
         getattr(stattools, name)(x)
+
+
+@pytest.mark.parametrize("nlags", [-1, -5, -2**63 - 1])
+def test_negative_kpss_lag_counts_mean_none_and_are_reported_as_given(nlags):
+    theirs, ours = sm.kpss(walk(), nlags=nlags), stattools.kpss(walk(), nlags=nlags)
+    assert ours[0] == pytest.approx(theirs[0], rel=1e-12) and ours[2] == theirs[2] == nlags
 
 
 def test_kpss_with_a_given_lag_count_answers_nan_for_nan_data():

@@ -10,7 +10,7 @@ from threadpoolctl import threadpool_limits
 
 import cpp_core
 from cpp_core import stattools
-from test_panels import awkward_panel, bits, layouts, slices
+from test_panels import awkward_panel, bits, can_be_tested, layouts, slices
 
 
 def drop_in_or_refusal(test, series, *args):
@@ -57,7 +57,10 @@ def test_adf_default_and_too_short_lag_counts_follow_the_drop_in(n, max_lag):
 
 
 def assert_kpss_is_the_drop_in_per_slice(result, y, axis, regression, nlags):
-    expected = [drop_in_or_refusal(stattools.kpss, s, regression, nlags) for s in slices(y, axis)]
+    # The drop-in answers some untestable series with a NaN statistic and the
+    # requested lags; the panel marks them all with lags -1.
+    expected = [drop_in_or_refusal(stattools.kpss, s, regression, nlags) if can_be_tested(s)
+                else None for s in slices(y, axis)]
     rows = [(math.nan, math.nan, -1) if e is None else e[:3] for e in expected]
     columns = list(zip(*rows))
     assert (bits(np.ravel(result.statistic)) == bits(columns[0])).all()
@@ -93,6 +96,7 @@ def test_thread_count_does_not_change_the_drop_in_panels(name):
     (lambda y: cpp_core.adf(y, 3, autolag="BIC"), ValueError, "autolag"),
     (lambda y: cpp_core.adf(y, None), TypeError, "max_lag"),
     (lambda y: cpp_core.adf(y, -1, method="statsmodels"), ValueError, "maxlag"),
+    (lambda y: cpp_core.adf(y, -2**64, method="statsmodels"), ValueError, "maxlag"),
     (lambda y: cpp_core.adf(y, 3, "cttt", method="statsmodels"), ValueError, "regression"),
     (lambda y: cpp_core.kpss(y, "n", method="statsmodels"), ValueError, "regression"),
     (lambda y: cpp_core.kpss(y, nlags=50, method="statsmodels"), ValueError, "lags"),

@@ -1,8 +1,11 @@
 """Fast, exact option and time-series routines over whole NumPy arrays.
 
 The elementwise routines are NumPy ufuncs: they broadcast, accept ``out=``
-and ``where=``, cast integer and float32 inputs, and hand dask and xarray
-arrays back through ``__array_ufunc__``. Large calls run on every core
+and ``where=``, cast integer, float16 and float32 inputs (longdouble, complex
+and object arrays are refused with NumPy's ``TypeError``), and hand dask and
+xarray arrays back through ``__array_ufunc__``; ``heston_price_gradient``,
+of six outputs, is a stand-in that gives NumPy calls to its ufunc and builds
+dask graphs itself, since dask declines multi-output ufuncs it does not know. Large calls run on every core
 through OpenMP; limit the threads with ``OMP_NUM_THREADS`` or
 ``threadpoolctl.threadpool_limits(n, user_api="openmp")``. Results do not
 depend on the thread count.
@@ -15,10 +18,14 @@ arrays.
 ``kpss`` that give statsmodels' numbers.
 """
 
-from cpp_core._native import black_price, implied_volatility, sabr_vol
-from cpp_core._native import heston_price, heston_price_gradient
+from cpp_core import _native
+from cpp_core._dask import MultiOutputUfunc
+from cpp_core._native import black_price, heston_price, implied_volatility, sabr_vol
 from cpp_core._panels import AdfResult, KpssResult, RollingOlsResult, adf, kpss, rolling_ols
 from cpp_core.heston import HestonFit, heston_calibrate
+
+# Dask declines multi-output ufuncs it does not know by name.
+heston_price_gradient = MultiOutputUfunc(_native.heston_price_gradient)
 
 __all__ = [
     "black_price", "implied_volatility", "sabr_vol",

@@ -58,6 +58,7 @@ _KPSS_OUTSIDE_TABLE = {
                f"table. The actual p-value is {direction} than the p-value returned."
     for direction in ("smaller", "greater")}
 _ADF_TREND_TERMS = {"n": 0, "c": 1, "ct": 2, "ctt": 3}
+_INT64_MAX = 2**63 - 1
 
 
 def _integer(value, name, optional=False):
@@ -106,9 +107,18 @@ def _series(x, squeeze):
 
 def _adfuller_options(maxlag, regression, autolag):
     """(maxlag, regression, autolag) checked and lower-cased as statsmodels does."""
-    return (_integer(maxlag, "maxlag", optional=True),
-            _option(regression, "regression", ("c", "ct", "ctt", "n")),
+    maxlag = _integer(maxlag, "maxlag", optional=True)
+    if maxlag is not None and maxlag < 0:
+        raise ValueError(f"maxlag must be at least 0, got {maxlag}")
+    return (maxlag, _option(regression, "regression", ("c", "ct", "ctt", "n")),
             _option(autolag, "autolag", ("aic", "bic", "t-stat"), optional=True))
+
+
+def _check_kpss_lags(lags, n):
+    """lags, if below the n observations: statsmodels' ValueError otherwise."""
+    if lags >= n:
+        raise ValueError(f"lags ({lags}) must be < number of observations ({n})")
+    return lags
 
 
 def _kpss_options(regression, nlags):
@@ -174,6 +184,10 @@ def adfuller(x, maxlag=None, regression="c", autolag="AIC", store=False, regresu
     """
     array = _series(x, squeeze=True)
     maxlag, regression, autolag = _adfuller_options(maxlag, regression, autolag)
+    if maxlag is not None:
+        # Beyond the 64-bit range a count is too large for any sample: the
+        # kernel refuses it all the same, with the same message.
+        maxlag = min(maxlag, _INT64_MAX)
     store = bool(store) or bool(regresults)
     stat, pvalue, usedlag, nobs, critical, icbest, largest, candidates = _native.adfuller(
         array, regression, maxlag, autolag, bool(regresults))
@@ -238,8 +252,13 @@ def kpss(x, regression="c", nlags="auto", store=False):
         For an option of the wrong type.
     """
     array = _series(x, squeeze=False)
-    regression, rule, lags = _kpss_options(regression, nlags)
-    stat, p_value, lags = _native.kpss(array, regression, rule, lags)
+    regression, rule, given = _kpss_options(regression, nlags)
+    if rule == "given":
+        _check_kpss_lags(given, array.shape[0])
+    # Every negative count means no lags; statsmodels reports it as given.
+    stat, p_value, lags = _native.kpss(array, regression, rule, max(given, -1))
+    if rule == "given":
+        lags = given
     if p_value == _KPSS_TABLE_P_VALUES[-1]:
         warnings.warn(_KPSS_OUTSIDE_TABLE["smaller"], InterpolationWarning, stacklevel=2)
     elif p_value == _KPSS_TABLE_P_VALUES[0]:

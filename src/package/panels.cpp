@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -21,6 +22,8 @@ namespace {
 
 // Results the Python layer allocated, or the caller's out= arrays.
 using Results = py::array_t<double, 0>;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Rows and columns of y per rolling least-squares task: a whole chunk of
 // the kernel's rows, and enough columns to share its regressor sums over.
@@ -39,6 +42,10 @@ py::tuple adf_panel(const Values& y, int max_lag, int terms_code) {
     AdfPanelResult out(shape_without_last_axis(y));
     for_each_series<AdfWorkspace>(
         series, [&](AdfWorkspace& workspace, const StridedView& y_s, std::ptrdiff_t s) {
+            if (!testable(y_s)) {
+                out.set(s, kNaN, kNaN, -1, kNaN, 0);
+                return;
+            }
             const AdfResult result = adf(y_s, max_lag, terms, workspace);
             out.set(s, result.stat, result.p_value, result.lag, result.criterion, result.rows);
         });
@@ -55,6 +62,10 @@ py::tuple kpss_panel(const Values& y, int terms_code, std::optional<int> lags) {
     double* const p_value_out = p_value.mutable_data();
     for_each_series<KpssWorkspace>(
         series, [&](KpssWorkspace& workspace, const StridedView& y_s, std::ptrdiff_t s) {
+            if (!testable(y_s)) {
+                stat_out[s] = p_value_out[s] = kNaN;
+                return;
+            }
             const KpssResult result = kpss(y_s, terms, used_lags, workspace);
             stat_out[s] = result.stat;
             p_value_out[s] = result.p_value;
@@ -107,10 +118,11 @@ void rolling_ols_panel(const Values& y, const Values& x1, const Values& x2, int 
 void register_panels(py::module_& m) {
     m.def("adf_panel", &adf_panel, py::arg("y"), py::arg("max_lag"), py::arg("terms"),
           "ADF over every series along y's last axis: (statistic, p-value, lag, criterion, "
-          "rows) arrays over the other axes.");
+          "rows) arrays over the other axes; NaN, -1, NaN, 0 for an untestable series.");
     m.def("kpss_panel", &kpss_panel, py::arg("y"), py::arg("terms"), py::arg("lags"),
           "KPSS over every series along y's last axis, with `lags` lags (None: automatic): "
-          "(statistic, p-value) arrays over the other axes and the lag count.");
+          "(statistic, p-value) arrays over the other axes, NaN for an untestable series, "
+          "and the lag count.");
     m.def("rolling_ols_panel", &rolling_ols_panel, py::arg("y"), py::arg("x1"), py::arg("x2"),
           py::arg("window"), py::arg("min_obs"), py::arg("ridge_lambda"), py::arg("alpha"),
           py::arg("beta_x1"), py::arg("beta_x2"), py::arg("r2"), py::arg("yhat"),

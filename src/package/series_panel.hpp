@@ -9,6 +9,7 @@
 
 #include "package/last_axis_series.hpp"
 #include "package/thread_team.hpp"
+#include "stattools/adfuller.hpp"
 
 namespace cpp_core::package {
 
@@ -30,6 +31,15 @@ inline LastAxisSeries series_of(const Values& y) {
 
 inline std::vector<pybind11::ssize_t> shape_without_last_axis(const Values& y) {
     return {y.shape(), y.shape() + y.ndim() - 1};
+}
+
+// Whether a unit-root or stationarity test can say anything about y: it has
+// values, not all equal, and all finite. The panels give the others NaN and
+// lag -1 in place of the placeholders the kernels answer them with (a
+// statistic of 0 and a p-value of 0.99, a NaN statistic and a p-value of
+// 0.2), which read like results.
+inline bool testable(const StridedView& y) noexcept {
+    return stattools::adf_series_fault(y) == stattools::SeriesFault::none;
 }
 
 // Calls body(workspace, series s, s) for every series, in parallel once the

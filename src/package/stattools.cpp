@@ -127,7 +127,7 @@ py::tuple adfuller_panel(const Values& y, const std::string& regression,
     for_each_series<stattools::AdfullerWorkspace>(
         series, [&](stattools::AdfullerWorkspace& workspace, const StridedView& x,
                     std::ptrdiff_t s) {
-            if (!max_lag || stattools::adf_series_fault(x) != stattools::SeriesFault::none) {
+            if (!max_lag || !testable(x)) {
                 out.set(s, kNaN, kNaN, -1, kNaN, 0);
                 return;
             }
@@ -140,8 +140,10 @@ py::tuple adfuller_panel(const Values& y, const std::string& regression,
 }
 
 // kpss on every series along y's last axis: (statistic, p-value, lags)
-// arrays over the other axes. A series whose automatic bandwidth is
-// undefined gets NaN and lags -1.
+// arrays over the other axes. An untestable series (empty, constant, not
+// finite), or one whose automatic bandwidth is undefined, gets NaN and lags
+// -1; the drop-in would refuse some of them, or give a NaN statistic with
+// the requested lags.
 py::tuple kpss_panel(const Values& y, const std::string& regression, const std::string& rule,
                      std::int64_t lags) {
     const Trend trend = kpss_trend_named(regression);
@@ -156,7 +158,7 @@ py::tuple kpss_panel(const Values& y, const std::string& regression, const std::
     for_each_series<stattools::KpssWorkspace>(
         series, [&](stattools::KpssWorkspace& workspace, const StridedView& x, std::ptrdiff_t s) {
             const std::optional<stattools::KpssResult> result =
-                stattools::kpss(x, trend, lag_rule, lags, workspace);
+                testable(x) ? stattools::kpss(x, trend, lag_rule, lags, workspace) : std::nullopt;
             stat_out[s] = result ? result->statistic : kNaN;
             p_value_out[s] = result ? result->p_value : kNaN;
             lags_out[s] = result ? result->lags : -1;

@@ -28,6 +28,10 @@ Jäckel's rational-approximation method: full double precision in at most two
 Householder steps. Per element, the same double as
 ``_cpp_core.implied_volatility``.
 
+Inputs are float64, or what NumPy casts to it safely (float32, float16,
+integers, bools); longdouble, complex and object inputs are refused with
+NumPy's TypeError.
+
 Parameters
 ----------
 price : array_like
@@ -58,6 +62,10 @@ Computed through the same normalised Black function that
 ``implied_volatility`` inverts, so ``implied_volatility(black_price(...))``
 recovers the volatility to within a few ulps wherever the price carries it.
 
+Inputs are float64, or what NumPy casts to it safely (float32, float16,
+integers, bools); longdouble, complex and object inputs are refused with
+NumPy's TypeError.
+
 Parameters
 ----------
 F : array_like
@@ -85,6 +93,10 @@ constexpr char kSabrVolDoc[] =
 SABR Black implied volatility by Hagan et al. (2002).
 
 Per element, the same double as ``_cpp_core.sabr_implied_vol_hagan``.
+
+Inputs are float64, or what NumPy casts to it safely (float32, float16,
+integers, bools); longdouble, complex and object inputs are refused with
+NumPy's TypeError.
 
 Parameters
 ----------
