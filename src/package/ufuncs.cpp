@@ -121,7 +121,7 @@ ndarray or scalar
     The Black volatility. Invalid F, K, T, alpha or nu give 0.0; away from
     the money the result is floored at 0.0001.)";
 
-struct UfuncSpec {
+struct UfuncRow {
     const char* name;
     const char* doc;
     int nin;
@@ -140,7 +140,7 @@ char all_doubles[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE,
                       NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
 void* no_data[] = {nullptr};
 
-const UfuncSpec kUfuncs[] = {
+const UfuncRow kUfuncs[] = {
     {"implied_volatility", kImpliedVolatilityDoc, 5, implied_volatility_loops},
     {"black_price", kBlackPriceDoc, 5, black_price_loops},
     {"sabr_vol", kSabrVolDoc, 7, sabr_vol_loops},
@@ -150,11 +150,11 @@ const UfuncSpec kUfuncs[] = {
 
 void register_ufuncs(py::module_& m) {
     if (_import_array() < 0 || _import_umath() < 0) throw py::error_already_set();
-    for (const UfuncSpec& spec : kUfuncs) {
-        PyObject* ufunc = PyUFunc_FromFuncAndData(spec.loops, no_data, all_doubles, 1, spec.nin,
-                                                  1, PyUFunc_None, spec.name, spec.doc, 0);
+    for (const UfuncRow& row : kUfuncs) {
+        PyObject* ufunc = PyUFunc_FromFuncAndData(row.loops, no_data, all_doubles, 1, row.nin,
+                                                  1, PyUFunc_None, row.name, row.doc, 0);
         if (ufunc == nullptr) throw py::error_already_set();
-        m.add_object(spec.name, py::reinterpret_steal<py::object>(ufunc));
+        m.add_object(row.name, py::reinterpret_steal<py::object>(ufunc));
     }
 }
 
