@@ -22,8 +22,8 @@ namespace {
 using Column = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using Parameters = std::array<double, kHestonParameterCount>;
 
-constexpr const char* kStatusNames[] = {"gradient", "step", "cost", "max_evaluations",
-                                        "not_finite"};
+constexpr const char* kStatusNames[] = {"gradient",        "step",       "cost",
+                                        "max_evaluations", "not_finite", "no_progress"};
 
 // dPrice/dsigma of an undiscounted Black price: sqrt(F K T) b'(s).
 double black_vega(double F, double K, double sigma, double T) {
