@@ -14,8 +14,8 @@ PARAMETERS = ("v0", "kappa", "theta", "sigma", "rho")
 
 _MESSAGES = {
     "gradient": "the residuals are orthogonal to the Jacobian within gtol",
-    "step": "the step fell below xtol",
-    "cost": "the cost fell by less than ftol",
+    "step": "an undamped step fell below xtol",
+    "cost": "an undamped step changed the cost by less than ftol",
     "max_evaluations": "the maximum number of evaluations was reached",
     "not_finite": "the residuals at the starting point are not finite",
     "no_progress": "no step, however short, lowered the cost",
@@ -92,8 +92,8 @@ def _initial(initial: ArrayLike, lower: np.ndarray, upper: np.ndarray) -> np.nda
                          f"got shape {start.shape}")
     for name, value, low, high in zip(PARAMETERS, start, lower, upper):
         if not low <= value <= high:
-            raise ValueError(f"initial {name} must lie within its bounds [{float(low)!r}, {float(high)!r}]; "
-                             f"got {float(value)!r}")
+            raise ValueError(f"initial {name} must lie within its bounds "
+                             f"[{float(low)!r}, {float(high)!r}]; got {float(value)!r}")
     return start
 
 

@@ -98,8 +98,9 @@ minimises the sum of ((model volatility - vols) * weights)^2 within
 [lower, upper] by Levenberg-Marquardt with the analytic Jacobian, the
 expiries priced in parallel. One-dimensional columns of equal length, sorted by T. Returns
 (parameters, evaluations, iterations, status), status one of "gradient",
-"step", "cost" (converged by the gtol, xtol or ftol test), "max_evaluations"
-or "not_finite" (the residuals at the start are not finite).)";
+"step", "cost" (converged by the gtol, xtol or ftol test), "max_evaluations",
+"not_finite" (the residuals at the start are not finite) or "no_progress" (no
+step, however short, lowered the cost). Raises ValueError if lower > upper.)";
 
 }  // namespace
 
