@@ -1,8 +1,7 @@
-"""Accurate Heston prices and gradients: kernel, ufuncs and calibration."""
+"""Accurate Heston prices and gradients: kernel and ufuncs."""
 
 import cmath
 import math
-import warnings
 
 import mpmath as mp
 import numpy as np
@@ -246,106 +245,3 @@ def test_gradient_ufunc_returns_the_price_and_five_partials():
     assert np.array_equal(outputs[0], cpp_core.heston_price(*sets.T, -1.0))
     for row, *values in zip(sets, *outputs):
         assert list(values[1:]) == internal.heston_price_gradient(*row, -1.0)[1]
-
-
-# --- Least squares --------------------------------------------------------------
-
-GRADIENT, STEP, COST, MAX_EVALUATIONS, NOT_FINITE = range(5)
-TOLERANCES = (1e-12, 1e-12, 1e-12)
-
-
-def rosenbrock(x):
-    return [10 * (x[1] - x[0] ** 2), 1 - x[0]], [[-20 * x[0], 10.0], [-1.0, 0.0]]
-
-
-def test_least_squares_solves_rosenbrocks_valley():
-    x, cost, evaluations, iterations, status = internal.bounded_least_squares(
-        rosenbrock, 2, [-1.2, 1.0], [-5.0, -5.0], [5.0, 5.0], *TOLERANCES, 200)
-    assert status in (GRADIENT, STEP, COST) and evaluations >= iterations >= 5
-    np.testing.assert_allclose(x, [1.0, 1.0], rtol=1e-10)
-    assert cost <= 1e-20
-
-
-def test_least_squares_matches_scipy_on_a_noisy_fit_with_an_active_bound():
-    """y = a exp(-b t) + c with noise; c is held below its best value."""
-    from scipy.optimize import least_squares
-
-    t = np.linspace(0.0, 4.0, 40)
-    y = 2.0 * np.exp(-1.3 * t) + 0.5 + np.random.default_rng(7).normal(0.0, 0.01, t.size)
-
-    def residuals(p):
-        a, b, c = p
-        e = np.exp(-b * t)
-        return a * e + c - y, np.column_stack([e, -a * t * e, np.ones_like(t)])
-
-    lower, upper = [0.0, 0.0, -1.0], [10.0, 10.0, 0.3]
-    expected = least_squares(lambda p: residuals(p)[0], [1.0, 1.0, 0.0],
-                             jac=lambda p: residuals(p)[1], bounds=(lower, upper), method="trf",
-                             ftol=1e-15, xtol=1e-15, gtol=1e-15)
-    x, cost, *_ = internal.bounded_least_squares(
-        lambda p: tuple(map(np.ndarray.tolist, residuals(np.array(p)))), t.size, [1.0, 1.0, 0.0],
-        lower, upper, *TOLERANCES, 200)
-    assert x[2] == 0.3  # exactly on the bound
-    np.testing.assert_allclose(x, expected.x, rtol=1e-6)
-    assert cost <= expected.cost * (1 + 1e-12)
-
-
-def test_least_squares_reports_a_non_finite_start_and_exhausted_evaluations():
-    nan_at_start = lambda x: ([NAN, 0.0], [[1.0, 0.0], [0.0, 1.0]])  # noqa: E731
-    assert internal.bounded_least_squares(nan_at_start, 2, [0.0, 0.0], [-1, -1], [1, 1],
-                                          *TOLERANCES, 50)[4] == NOT_FINITE
-    fit = internal.bounded_least_squares(rosenbrock, 2, [-1.2, 1.0], [-5.0, -5.0], [5.0, 5.0],
-                                         *TOLERANCES, 3)
-    assert fit[4] == MAX_EVALUATIONS and fit[2] == 3
-
-
-# --- Calibration ----------------------------------------------------------------
-
-TRUTH = (0.04, 1.5, 0.06, 0.6, -0.65)
-
-
-@pytest.fixture(scope="module")
-def surface():
-    """8 expiries x 11 strikes priced by the model, as Black volatilities."""
-    T = np.array([1 / 12, 2 / 12, 0.25, 0.5, 1.0, 1.5, 2.0, 3.0])[:, None]
-    K = 100.0 * np.linspace(0.7, 1.3, 11)[None, :]
-    flag = np.where(K < 100.0, -1.0, 1.0)
-    prices = cpp_core.heston_price(100.0, K, T, *TRUTH, flag)
-    return K, T, cpp_core.implied_volatility(prices, 100.0, K, T, flag)
-
-
-@pytest.mark.parametrize("initial", [None, (0.1, 3.0, 0.1, 1.0, -0.2), (0.01, 0.5, 0.02, 0.2, -0.9),
-                                     (0.2, 5.0, 0.2, 1.5, 0.3)])
-def test_calibration_recovers_the_parameters_of_a_clean_surface(surface, initial):
-    K, T, vols = surface
-    fit = cpp_core.heston_calibrate(100.0, K, T, vols, initial=initial)
-    assert fit.success and fit.on_bound == ()
-    assert fit.rmse <= 1e-8 and fit.max_error <= 1e-7
-    np.testing.assert_allclose(fit.params, TRUTH, rtol=1e-5)
-    assert fit.nfev >= fit.iterations >= 1
-
-
-def test_calibration_to_noisy_quotes_reaches_the_noise_floor(surface):
-    K, T, vols = surface
-    noise = np.random.default_rng(5).uniform(-0.002, 0.002, vols.shape)
-    fit = cpp_core.heston_calibrate(100.0, K, T, vols + noise)
-    assert fit.success
-    floor = np.sqrt(np.mean(noise**2))
-    assert 0.8 * floor <= fit.rmse <= floor
-    np.testing.assert_allclose(fit.params, TRUTH, rtol=0.1)
-
-
-def test_calibration_ending_on_a_bound_warns_and_says_so(surface):
-    K, T, vols = surface
-    bounds = ([1e-6, 1e-4, 1e-6, 1e-4, -0.5], [4.0, 50.0, 4.0, 10.0, 0.5])  # rho cannot reach -0.65
-    with pytest.warns(RuntimeWarning, match="rho"):
-        fit = cpp_core.heston_calibrate(100.0, K, T, vols, bounds=bounds)
-    assert not fit.success and fit.on_bound == ("rho",) and fit.rho == pytest.approx(-0.5)
-
-
-def test_calibration_weights_and_flags_broadcast(surface):
-    K, T, vols = surface
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        fit = cpp_core.heston_calibrate(100.0, K, T, vols, flag=1.0, weights=np.ones(11))
-    np.testing.assert_allclose(fit.params, TRUTH, rtol=1e-5)

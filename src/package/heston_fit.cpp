@@ -22,8 +22,8 @@ namespace {
 using Column = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using Parameters = std::array<double, kHestonParameterCount>;
 
-constexpr const char* kStatusNames[] = {"gradient", "step", "cost", "max_evaluations",
-                                        "not_finite"};
+constexpr const char* kStatusNames[] = {"gradient",        "step",       "cost",
+                                        "max_evaluations", "not_finite", "no_progress"};
 
 // dPrice/dsigma of an undiscounted Black price: sqrt(F K T) b'(s).
 double black_vega(double F, double K, double sigma, double T) {
@@ -98,8 +98,9 @@ minimises the sum of ((model volatility - vols) * weights)^2 within
 [lower, upper] by Levenberg-Marquardt with the analytic Jacobian, the
 expiries priced in parallel. One-dimensional columns of equal length, sorted by T. Returns
 (parameters, evaluations, iterations, status), status one of "gradient",
-"step", "cost" (converged by the gtol, xtol or ftol test), "max_evaluations"
-or "not_finite" (the residuals at the start are not finite).)";
+"step", "cost" (converged by the gtol, xtol or ftol test), "max_evaluations",
+"not_finite" (the residuals at the start are not finite) or "no_progress" (no
+step, however short, lowered the cost). Raises ValueError if lower > upper.)";
 
 }  // namespace
 

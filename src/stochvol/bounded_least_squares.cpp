@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace cpp_core {
@@ -57,11 +59,69 @@ bool cholesky_solve(double* a, double* b, int k) {
     return true;
 }
 
+// The damped step from x: (J'J + mu D) h = -J'r for the unknowns not held,
+// where an unknown whose step would leave the box is set on its bound and the
+// others re-solved with it, until none leaves. False if a system is not
+// numerically positive definite; `cut` tells whether a bound stopped an
+// unknown.
+bool damped_step(const double* normal, const double* gradient, const double* scale, double mu,
+                 int n, const double* x, const double* lower, const double* upper,
+                 const bool* held, double* step, bool& cut) {
+    bool fixed[kMaxUnknowns];
+    for (int j = 0; j < n; ++j) {
+        fixed[j] = held[j];
+        step[j] = 0.0;
+    }
+    cut = false;
+    for (;;) {
+        int free[kMaxUnknowns], k = 0;
+        for (int j = 0; j < n; ++j) {
+            if (!fixed[j]) free[k++] = j;
+        }
+        if (k == 0) return true;
+        double system[kMaxUnknowns * kMaxUnknowns], solution[kMaxUnknowns];
+        for (int a = 0; a < k; ++a) {
+            const int i = free[a];
+            solution[a] = -gradient[i];
+            for (int j = 0; j < n; ++j) {
+                if (fixed[j]) solution[a] -= normal[i * n + j] * step[j];
+            }
+            for (int b = 0; b < k; ++b) system[a * k + b] = normal[i * n + free[b]];
+            system[a * k + a] += mu * scale[i];
+        }
+        if (!cholesky_solve(system, solution, k)) return false;
+        bool left = false;
+        for (int a = 0; a < k; ++a) {
+            const int j = free[a];
+            const double target = x[j] + solution[a];
+            step[j] = solution[a];
+            if (target > upper[j] || target < lower[j]) {
+                step[j] = (target > upper[j] ? upper[j] : lower[j]) - x[j];
+                fixed[j] = left = true;
+            }
+        }
+        if (!left) return true;
+        cut = true;
+    }
+}
+
 }  // namespace
 
 LeastSquaresResult bounded_least_squares(ResidualFunction function, int m, int n,
                                          const double* start, const double* lower,
                                          const double* upper, const LeastSquaresOptions& options) {
+    if (n < 1 || n > kMaxUnknowns || m < 1) {
+        throw std::invalid_argument("bounded_least_squares: " + std::to_string(n) +
+                                    " unknowns and " + std::to_string(m) +
+                                    " residuals; accepted: 1 to " + std::to_string(kMaxUnknowns) +
+                                    " unknowns and at least one residual");
+    }
+    for (int j = 0; j < n; ++j) {
+        if (!(lower[j] <= upper[j])) {
+            throw std::invalid_argument("bounded_least_squares: bounds of unknown " +
+                                        std::to_string(j) + " are not ordered (lower <= upper)");
+        }
+    }
     LeastSquaresResult result{};
     double* x = result.x;
     for (int j = 0; j < n; ++j) x[j] = std::clamp(start[j], lower[j], upper[j]);
@@ -95,71 +155,75 @@ LeastSquaresResult bounded_least_squares(ResidualFunction function, int m, int n
             for (int b = 0; b < a; ++b) normal[b * n + a] = normal[a * n + b];
             scale[a] = std::max(scale[a], normal[a * n + a]);
         }
-        // The unknowns free to move, and the gradient test on them.
-        int free[kMaxUnknowns], k = 0;
+        // The unknowns held at a bound, and the gradient test on the others.
+        bool held[kMaxUnknowns];
+        int free_count = 0;
         double largest_cosine = 0.0;
         const double residual_norm = std::sqrt(2.0 * current.cost);
         for (int j = 0; j < n; ++j) {
             // Also held: an unknown the residuals do not depend on.
-            const bool held = (x[j] <= lower[j] && gradient[j] > 0.0) ||
-                              (x[j] >= upper[j] && gradient[j] < 0.0) || normal[j * n + j] == 0.0;
-            if (held) continue;
-            free[k++] = j;
+            held[j] = (x[j] <= lower[j] && gradient[j] > 0.0) ||
+                      (x[j] >= upper[j] && gradient[j] < 0.0) || normal[j * n + j] == 0.0;
+            if (held[j]) continue;
+            ++free_count;
             const double column = std::sqrt(normal[j * n + j]);
             largest_cosine =
                 std::max(largest_cosine, std::fabs(gradient[j]) / (column * residual_norm));
         }
-        if (k == 0 || residual_norm == 0.0 || largest_cosine <= options.gtol) {
+        if (free_count == 0 || residual_norm == 0.0 || largest_cosine <= options.gtol) {
             result.status = LeastSquaresStatus::kGradient;
             return result;
         }
 
-        // Damped steps until one is accepted.
+        // Damped steps until one is accepted. A step the model does not
+        // expect to lower the cost is rejected untried, like a poor one.
         for (;;) {
-            double system[kMaxUnknowns * kMaxUnknowns], step_free[kMaxUnknowns];
-            for (int a = 0; a < k; ++a) {
-                for (int b = 0; b < k; ++b) system[a * k + b] = normal[free[a] * n + free[b]];
-                system[a * k + a] += mu * scale[free[a]];
-                step_free[a] = -gradient[free[a]];
-            }
-            double step[kMaxUnknowns] = {}, candidate[kMaxUnknowns];
-            const bool solved = cholesky_solve(system, step_free, k);
-            for (int a = 0; solved && a < k; ++a) step[free[a]] = step_free[a];
+            double step[kMaxUnknowns], candidate[kMaxUnknowns];
+            bool cut = false;
+            const bool solved = damped_step(normal, gradient, scale, mu, n, x, lower, upper, held,
+                                            step, cut);
             double step_norm = 0.0, x_norm = 0.0;
             for (int j = 0; j < n; ++j) {
+                // Clamped only against rounding: a step ending on a bound
+                // lands on it exactly.
                 candidate[j] = std::clamp(x[j] + step[j], lower[j], upper[j]);
                 step[j] = candidate[j] - x[j];
                 step_norm += scale[j] * step[j] * step[j];
                 x_norm += scale[j] * x[j] * x[j];
             }
-            if (solved && std::sqrt(step_norm) <= options.xtol * (std::sqrt(x_norm) + options.xtol)) {
-                result.status = LeastSquaresStatus::kStep;
-                return result;
-            }
-            if (result.evaluations >= options.max_evaluations) {
-                result.status = LeastSquaresStatus::kMaxEvaluations;
-                return result;
-            }
             // Reduction predicted by the linear model: -(g'h + h'J'Jh/2).
-            double predicted = 0.0;
+            double slope = 0.0, curvature = 0.0;
             for (int a = 0; a < n; ++a) {
-                double curvature = 0.0;
-                for (int b = 0; b < n; ++b) curvature += normal[a * n + b] * step[b];
-                predicted -= step[a] * (gradient[a] + 0.5 * curvature);
+                double row = 0.0;
+                for (int b = 0; b < n; ++b) row += normal[a * n + b] * step[b];
+                slope += gradient[a] * step[a];
+                curvature += step[a] * row;
             }
-            if (solved && predicted <= options.ftol * current.cost) {
-                result.status = LeastSquaresStatus::kCost;  // nothing left to gain
-                return result;
-            }
-            double ratio = -1.0;
+            const double predicted = -(slope + 0.5 * curvature);
+            // A step the damping shortened more than the curvature did is no
+            // measure of the distance to the minimum.
+            const bool undamped = !cut && mu * step_norm <= curvature;
+            double change = std::nan(""), ratio = -1.0;
             if (solved && predicted > 0.0) {
+                if (result.evaluations >= options.max_evaluations) {
+                    result.status = LeastSquaresStatus::kMaxEvaluations;
+                    return result;
+                }
                 evaluate(function, candidate, trial);
                 ++result.evaluations;
-                if (trial.finite) ratio = (current.cost - trial.cost) / predicted;
+                if (trial.finite) {
+                    change = current.cost - trial.cost;
+                    ratio = change / predicted;
+                }
             }
+            // The cost test, on a step tried: the model's own step expected
+            // and made a change of at most ftol of the cost. Such a step may
+            // be rejected only because the cost is flat to its rounding there;
+            // the fit then stays at the lower point.
+            const double tolerance = options.ftol * current.cost;
+            const bool flat =
+                undamped && predicted <= tolerance && std::fabs(change) <= tolerance;
             if (ratio > kAcceptance) {
-                const double reduction = current.cost - trial.cost;
-                const double previous = current.cost;
                 std::swap(current, trial);
                 std::copy(candidate, candidate + n, x);
                 result.cost = current.cost;
@@ -167,16 +231,25 @@ LeastSquaresResult bounded_least_squares(ResidualFunction function, int m, int n
                 const double shape = 2.0 * ratio - 1.0;
                 mu *= std::max(1.0 / 3.0, 1.0 - shape * shape * shape);
                 nu = 2.0;
-                if (reduction <= options.ftol * previous) {
+                if (flat) {
                     result.status = LeastSquaresStatus::kCost;
+                    return result;
+                }
+                if (undamped &&
+                    std::sqrt(step_norm) <= options.xtol * (std::sqrt(x_norm) + options.xtol)) {
+                    result.status = LeastSquaresStatus::kStep;
                     return result;
                 }
                 break;
             }
+            if (flat) {
+                result.status = LeastSquaresStatus::kCost;
+                return result;
+            }
             mu *= nu;
             nu *= 2.0;
-            if (!std::isfinite(mu)) {  // no step, however short, lowers the cost
-                result.status = LeastSquaresStatus::kStep;
+            if (!std::isfinite(mu)) {
+                result.status = LeastSquaresStatus::kNoProgress;
                 return result;
             }
         }

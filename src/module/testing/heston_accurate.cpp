@@ -85,6 +85,9 @@ void bind_heston_accurate(py::module_& m) {
           [](const py::function& residuals, int m, const std::vector<double>& start,
              const std::vector<double>& lower, const std::vector<double>& upper, double ftol,
              double xtol, double gtol, int max_evaluations) {
+              if (lower.size() != start.size() || upper.size() != start.size()) {
+                  throw py::value_error("bounded_least_squares: start, lower and upper differ in length");
+              }
               const int n = static_cast<int>(start.size());
               const auto function = [&](const double* x, double* r, double* J) {
                   const auto [values, rows] =
