@@ -9,7 +9,7 @@ from hypothesis import strategies as st
 
 import _cpp_core as core
 from iv_reference import black_price
-from strategies import INT32, any_float, layouts, option_text, series
+from strategies import INT32, any_float, any_layout, option_text, series
 
 ROLLING_KEYS = ["alpha", "beta_B", "beta_Index", "r2", "yhat"]
 
@@ -72,7 +72,7 @@ def test_rolling_ols_shapes_and_layout_independence(inputs, data):
     arrays, window, min_obs, ridge = inputs
     n = len(arrays[0])
     assume(window < 200 or window > n)  # keep n·window small for the test budget
-    views = [data.draw(layouts(a)) for a in arrays]
+    views = [data.draw(any_layout(a)) for a in arrays]
     before = [v.copy() for v in views]
     result = core.rolling_ols(*views, window, min_obs, ridge)
     assert list(result) == ROLLING_KEYS
@@ -117,7 +117,7 @@ def adf_inputs(draw):
 @given(adf_inputs(), option_text, option_text, st.data())
 def test_fast_adf_result_shape(inputs, regression, autolag, data):
     y, max_lag = inputs
-    view = data.draw(layouts(y))
+    view = data.draw(any_layout(y))
     before = view.copy()
     if len(y) == 0 and max_lag <= -2:
         with pytest.raises(ValueError, match="^vector too long$"):
@@ -158,7 +158,7 @@ def auto_lags(n):
 
 @given(series(), option_text, st.one_of(option_text, INT32.map(str)), st.data())
 def test_fast_kpss_lags_and_shape(y, regression, nlags, data):
-    view = data.draw(layouts(y))
+    view = data.draw(any_layout(y))
     before = view.copy()
     result = core.fast_kpss(view, regression, nlags)
     np.testing.assert_array_equal(view, before)
