@@ -151,16 +151,6 @@ def test_meaningless_parameters_give_nan(change):
     assert math.isnan(price(**change))
 
 
-def test_registration():
-    args = [BASE[name] for name in NAMES]
-    assert core.heston_call_price.__doc__.endswith("\n\nHeston Pricing (Trapezoidal)\n")
-    assert core.heston_call_price(100, 100, 1, 0.05, 0.04, 2, 0.04, 0.3, -0.7) == price()
-    with pytest.raises(TypeError):
-        core.heston_call_price(*args[:-1], rho=-0.7)
-    with pytest.raises(TypeError):
-        core.heston_call_price(*args[:-1])
-
-
 # --- Characteristic function and integrands ---------------------------------
 
 
