@@ -38,14 +38,17 @@ test-sanitized:
 		ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		PYTHONMALLOC=malloc $(ASAN_VENV)/bin/python -m pytest -p no:cacheprovider
 
-# Not one of the two set-up commands: times every routine against its peers.
+# Not one of the two set-up commands: times every routine against its peers
+# and writes bench/results.md. `make bench SECTION=heston` runs one section
+# (a module of bench/: implied_vol, models, heston, series, panels, stattools,
+# large_inputs, dask) and only prints its tables.
 bench: $(VPY)
 	$(VPY) -m pip install --quiet ".[bench,dask]"
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCPP_CORE_BENCH=ON \
 		-DCPP_CORE_TESTING_MODULE=OFF -DPython_EXECUTABLE=$(abspath $(VPY)) \
 		-Dpybind11_DIR="$$($(VPY) -m pybind11 --cmakedir)"
 	cmake --build build/bench --target iv_kernel_bench
-	$(VPY) bench/run.py --kernel-bench build/bench/iv_kernel_bench
+	$(VPY) -m bench --kernel-bench build/bench/iv_kernel_bench $(if $(SECTION),--section $(SECTION))
 
 clean:
 	rm -rf $(VENV) $(ASAN_VENV) build

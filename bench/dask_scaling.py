@@ -10,7 +10,7 @@ import numpy as np
 from threadpoolctl import threadpool_limits
 
 import cpp_core
-from timing import format_seconds, per_call_seconds
+from .timing import format_seconds, per_call_seconds
 
 SERIES, POINTS, SERIES_CHUNK = 100_000, 500, 5_000
 QUOTES, QUOTE_CHUNK = 10_000_000, 500_000

@@ -7,7 +7,6 @@ also timed on every core, as the expiries of a surface are priced in parallel.
 
 import os
 import time
-import warnings
 
 import numpy as np
 import QuantLib as ql
@@ -15,8 +14,9 @@ from threadpoolctl import threadpool_limits
 
 import _cpp_core as core
 import cpp_core
-import heston_box
-from timing import format_seconds, per_call_seconds
+from . import heston_box
+from .quiet import quietly
+from .timing import format_seconds, per_call_seconds
 
 TODAY = ql.Date(15, 12, 2026)
 DAY_COUNT = ql.Actual365Fixed()
@@ -135,10 +135,9 @@ def calibration_rows():
     K, T, vols = surface()
     rows = []
 
+    @quietly
     def calibrate(start):
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore")
-            return cpp_core.heston_calibrate(100.0, K, T, vols, initial=start)
+        return cpp_core.heston_calibrate(100.0, K, T, vols, initial=start)
 
     for start in STARTS:
         fit = calibrate(start)
@@ -162,7 +161,7 @@ def run(report):
                    ["contender", "max abs error", "99th pct", "median", "max rel (price ≥ 1e-3)",
                     "median time per price"], rows,
                    "Errors against 24-digit mpmath references, computed once into "
-                   "bench/heston_reference.json (python bench/heston_box.py regenerates it) "
+                   "bench/heston_reference.json (python -m bench.heston_box regenerates it) "
                    f"and spot-checked afresh at {len(heston_box.SPOT_CHECKS)} entries on every run; "
                    "QuantLib counts expiries in whole days, so its errors are measured against "
                    "ours at those expiries. Times are per scalar call from Python.")

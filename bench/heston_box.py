@@ -2,9 +2,10 @@
 high-precision reference prices.
 
 The 24-digit mpmath references take about half an hour for the whole box, so
-they are computed once and committed in heston_reference.json; run this file
-to regenerate it (after changing the box or tests/heston_reference.py). Each
-bench run recomputes a few entries and checks them against the file.
+they are computed once and committed in heston_reference.json; `python -m
+bench.heston_box` regenerates it (after a change to the box or to
+heston_reference.py). Each bench run recomputes a few entries and checks them
+against the file.
 
 S = F = 100, K/F 0.5-2, T one week to 10 years, v0 and theta 0.005-0.5,
 kappa 0.1-10, sigma 0.05-2, rho -0.99 to 0.5: log-uniform random draws plus
@@ -15,9 +16,10 @@ and rho near -1, strongly violated Feller condition, near Black-Scholes).
 import json
 import math
 import pathlib
-import sys
 
 import numpy as np
+
+from . import heston_reference
 
 HERE = pathlib.Path(__file__).resolve().parent
 CACHE = HERE / "heston_reference.json"
@@ -62,18 +64,11 @@ def parameter_sets():
     return _random_sets(200) + _corner_sets()
 
 
-def _reference_module():
-    sys.path.insert(0, str(HERE.parent / "tests"))
-    import heston_reference  # noqa: E402
-
-    return heston_reference
-
-
 def reference_prices():
     """Call prices of parameter_sets() from the committed file."""
     cached = json.loads(CACHE.read_text())
     if [tuple(s) for s in cached["sets"]] != parameter_sets():
-        raise RuntimeError(f"{CACHE.name} is stale: regenerate it with python {__file__}")
+        raise RuntimeError(f"{CACHE.name} is stale: regenerate it with python -m {__name__}")
     return cached["prices"]
 
 
@@ -84,18 +79,16 @@ SPOT_CHECKS = (0, 210, 216, 224)
 
 def spot_check(tolerance=1e-14):
     """Recomputes SPOT_CHECKS and returns the largest difference from the file."""
-    reference = _reference_module()
     sets, prices = parameter_sets(), reference_prices()
-    worst = max(abs(reference.price(*sets[i]) - prices[i]) for i in SPOT_CHECKS)
+    worst = max(abs(heston_reference.price(*sets[i]) - prices[i]) for i in SPOT_CHECKS)
     if not worst <= tolerance:
         raise RuntimeError(f"{CACHE.name} disagrees with a fresh evaluation by {worst:.1e}")
     return worst
 
 
 def regenerate():
-    reference = _reference_module()
     sets = parameter_sets()
-    prices = [reference.price(*s) for s in sets]
+    prices = [heston_reference.price(*s) for s in sets]
     CACHE.write_text(json.dumps({"sets": sets, "prices": prices}, indent=0))
 
 

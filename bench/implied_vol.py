@@ -17,8 +17,8 @@ from threadpoolctl import threadpool_limits
 
 import _cpp_core as core
 import cpp_core
-from series import growth_exponent
-from timing import format_seconds, per_call_seconds
+from .series import growth_exponent
+from .timing import format_seconds, per_call_seconds
 
 CHAIN_SIZE = 1_000_000
 LOOP_SIZE = 20_000  # quotes timed for the loops over scalar calls

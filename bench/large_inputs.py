@@ -1,10 +1,12 @@
 """Ten-million-row inputs: time and peak resident memory, one process per routine."""
 
 import json
+import pathlib
 import subprocess
 import sys
 import time
 
+ROOT = pathlib.Path(__file__).resolve().parents[1]  # where `python -m bench` runs
 N = 10_000_000
 ROUTINES = ("rolling_ols", "fast_kpss", "fast_adf")
 
@@ -43,8 +45,8 @@ def measure(routine):
 def run(report):
     rows = []
     for routine in ROUTINES:
-        out = subprocess.run([sys.executable, __file__, routine], capture_output=True, text=True,
-                             check=True).stdout
+        out = subprocess.run([sys.executable, "-m", __name__, routine], capture_output=True,
+                             text=True, check=True, cwd=ROOT).stdout
         m = json.loads(out)
         rows.append([routine, f"{m['seconds']:.2f} s", f"{m['inputs_mib']:.0f} MiB",
                      f"{m['added_mib']:.0f} MiB", f"{m['peak_mib']:.0f} MiB"])

@@ -1,11 +1,9 @@
 """Heston and SABR: this library against QuantLib."""
 
-import math
-
 import QuantLib as ql
 
 import _cpp_core as core
-from timing import format_seconds, per_call_seconds
+from .timing import format_seconds, per_call_seconds
 
 # S, K, T, r, v0, kappa, theta, sigma, rho around the textbook case.
 HESTON_SETS = [

@@ -6,19 +6,18 @@ panel; every peer's BLAS runs on one thread."""
 import json
 import subprocess
 import sys
-import warnings
 
 import numpy as np
 from arch.unitroot import ADF, KPSS
 from statsmodels.regression.rolling import RollingOLS
-from statsmodels.tools.sm_exceptions import InterpolationWarning
 from statsmodels.tsa.stattools import adfuller, kpss
 from threadpoolctl import threadpool_limits
 
 import _cpp_core as core
 import cpp_core
-from large_inputs import status_kib
-from timing import format_seconds, per_call_seconds
+from .large_inputs import ROOT, status_kib
+from .quiet import quietly
+from .timing import format_seconds, per_call_seconds
 
 SERIES, LENGTH, MAX_LAG = 1000, 1000, 12
 ROWS, COLUMNS, WINDOW = 2500, 500, 60
@@ -48,10 +47,9 @@ def on_threads(threads, routine):
 
 def peer_loop(test):
     """`test` once per series, its BLAS on one thread and its notices muted."""
+    @quietly
     def run(panel):
-        with threadpool_limits(1, user_api="blas"), warnings.catch_warnings():
-            warnings.simplefilter("ignore", FutureWarning)
-            warnings.simplefilter("ignore", InterpolationWarning)
+        with threadpool_limits(1, user_api="blas"):
             return [test(series) for series in panel]
     return run
 
@@ -140,8 +138,8 @@ def measure_adf_memory():
 
 
 def memory(report):
-    out = subprocess.run([sys.executable, __file__, "memory"], capture_output=True, text=True,
-                         check=True).stdout
+    out = subprocess.run([sys.executable, "-m", __name__, "memory"], capture_output=True,
+                         text=True, check=True, cwd=ROOT).stdout
     m = json.loads(out)
     allowance = 2 * m["input_kib"] + m["outputs_kib"]
     report.add("ADF panel: peak memory added by the call",

@@ -1,14 +1,12 @@
 """Rolling OLS, ADF and KPSS against statsmodels, and their growth with n."""
 
-import warnings
-
 import numpy as np
 from statsmodels.regression.rolling import RollingOLS
-from statsmodels.tools.sm_exceptions import InterpolationWarning
 from statsmodels.tsa.stattools import adfuller, kpss
 
 import _cpp_core as core
-from timing import format_seconds, per_call_seconds
+from .quiet import quietly
+from .timing import format_seconds, per_call_seconds
 
 WINDOW = 60
 MAX_LAG = 12
@@ -27,18 +25,14 @@ def statsmodels_rolling(y, x1, x2):
     return RollingOLS(y, exog, window=WINDOW).fit().params
 
 
+@quietly
 def statsmodels_kpss(y):
-    with warnings.catch_warnings():
-        # The p-value interpolation and result-type notices are not ours to show.
-        warnings.simplefilter("ignore", InterpolationWarning)
-        warnings.simplefilter("ignore", FutureWarning)
-        return kpss(y, regression="c", nlags="legacy")
+    return kpss(y, regression="c", nlags="legacy")
 
 
+@quietly
 def statsmodels_adf(y):
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", FutureWarning)
-        return adfuller(y, maxlag=MAX_LAG, autolag="AIC")
+    return adfuller(y, maxlag=MAX_LAG, autolag="AIC")
 
 
 def comparison_rows(n_values, ours, theirs):

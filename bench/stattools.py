@@ -5,15 +5,14 @@ one thread; its adfuller at n = 10⁵ takes about a minute and a half, so it is
 timed once there, without a warm-up."""
 
 import time
-import warnings
 
 import numpy as np
-from statsmodels.tools.sm_exceptions import InterpolationWarning
 from statsmodels.tsa import stattools as sm
 from threadpoolctl import threadpool_limits
 
 from cpp_core import stattools
-from timing import format_seconds, per_call_seconds
+from .quiet import quietly
+from .timing import format_seconds, per_call_seconds
 
 SIZES = [1_000, 10_000, 100_000]
 SLOW_PEER_SIZE = 100_000
@@ -21,18 +20,6 @@ SLOW_PEER_SIZE = 100_000
 
 def walk(n, seed=0):
     return np.cumsum(np.random.default_rng(seed).standard_normal(n))
-
-
-def quietly(test):
-    """`test` with the InterpolationWarnings (ours and statsmodels') and
-    statsmodels' result-type notice muted."""
-    def run(x):
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", FutureWarning)
-            warnings.simplefilter("ignore", InterpolationWarning)
-            warnings.simplefilter("ignore", stattools.InterpolationWarning)
-            return test(x)
-    return run
 
 
 def peer_seconds(test, x):

@@ -4,6 +4,8 @@ import numpy as np
 from hypothesis import strategies as st
 from hypothesis.extra import numpy as hnp
 
+from layouts import LAYOUTS
+
 INT32 = st.integers(-(2**31), 2**31 - 1)
 
 EXTREMES = [0.0, -0.0, np.nan, np.inf, -np.inf, 5e-324, -5e-324, 2.2250738585072014e-308,
@@ -22,18 +24,6 @@ def series(max_size=2000, elements=any_float):
     return hnp.arrays(np.float64, st.integers(0, max_size), elements=elements)
 
 
-@st.composite
-def layouts(draw, values):
-    """The same values as a contiguous, strided, reversed or read-only array."""
-    layout = draw(st.sampled_from(["contiguous", "strided", "reversed", "readonly"]))
-    if layout == "strided":
-        padded = np.empty(2 * len(values))
-        padded[::2] = values
-        padded[1::2] = 12345.0
-        return padded[::2]
-    if layout == "reversed":
-        return values[::-1].copy()[::-1]
-    array = values.copy()
-    if layout == "readonly":
-        array.flags.writeable = False
-    return array
+def any_layout(values):
+    """The same values in one of the layouts of layouts.LAYOUTS."""
+    return st.sampled_from(sorted(LAYOUTS)).map(lambda name: LAYOUTS[name](values))

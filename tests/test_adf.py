@@ -7,6 +7,7 @@ from statsmodels.tsa.stattools import adfuller
 import _cpp_core as core
 import _cpp_core_testing as testing
 import stationarity_reference as reference
+from layouts import layouts
 
 # statsmodels announces a change of adfuller's return type.
 pytestmark = pytest.mark.filterwarnings("ignore::FutureWarning")
@@ -229,9 +230,8 @@ class TestBinding:
         y = walk_with_ar3_steps(80, seed=9)
         expected = core.fast_adf(y, 4, "ct")
         assert core.fast_adf(y.tolist(), 4, "ct") == expected
-        assert core.fast_adf(np.repeat(y, 2)[::2], 4, "ct") == expected
-        reversed_y = y[::-1].copy()
-        assert core.fast_adf(reversed_y[::-1], 4, "ct") == expected
+        for view in layouts(y).values():
+            assert core.fast_adf(view, 4, "ct") == expected
 
     @pytest.mark.parametrize("y, ndim", [(np.zeros((3, 4)), 2), (1.0, 0)])
     def test_y_must_be_one_dimensional(self, y, ndim):

@@ -11,7 +11,8 @@ distributed = pytest.importorskip("distributed")
 import dask  # noqa: E402
 
 import cpp_core  # noqa: E402
-from test_ufuncs import bits, realistic_options  # noqa: E402
+from identical import bits  # noqa: E402
+from option_chains import realistic_options  # noqa: E402
 
 
 @pytest.fixture(scope="module")

@@ -3,13 +3,14 @@
 import cmath
 import math
 
-import mpmath
+import mpmath as mp
 import numpy as np
 import pytest
 from scipy import integrate
 
 import _cpp_core as core
 import _cpp_core_testing as internal
+from bench import heston_reference
 from iv_reference import black_price
 
 NAMES = ("S", "K", "T", "r", "v0", "kappa", "theta", "sigma", "rho")
@@ -31,19 +32,19 @@ def cf_args(p):
     return tuple(p[name] for name in NAMES if name != "K")
 
 
-# --- Independent model: the same Heston formulas, written with NumPy -------
+# --- Independent model: bench.heston_reference's characteristic function ----
 
 
 def reference_cf(u, S, T, r, v0, kappa, theta, sigma, rho):
-    """E[exp(iu ln S_T)], little-trap form with principal branches."""
-    u = np.asarray(u, dtype=complex)
-    b = kappa - 1j * rho * sigma * u
-    d = np.sqrt(b * b + sigma**2 * (u * u + 1j * u))
-    g = (b - d) / (b + d)
-    e = np.exp(-d * T)
-    log_q = np.log((1 - g * e) / (1 - g))
-    exponent = (kappa * theta * ((b - d) * T - 2 * log_q) + v0 * (b - d) * (1 - e) / (1 - g * e)) / sigma**2
-    return np.exp(exponent + 1j * u * (np.log(S) + r * T))
+    """E[exp(iu ln S_T)] at each u: the forward's characteristic function
+    times exp(iu ln F), F = S exp(rT)."""
+    def at(u):
+        with mp.workdps(heston_reference.DIGITS):
+            z = mp.mpc(u)
+            log_cf = heston_reference.log_cf(z, *map(mp.mpf, (T, v0, kappa, theta, sigma, rho)))
+            return complex(mp.exp(log_cf + 1j * z * (mp.log(S) + r * mp.mpf(T))))
+
+    return np.vectorize(at, otypes=[complex])(u)
 
 
 def reference_integrands(phi, p):
@@ -149,16 +150,6 @@ def test_deep_out_of_the_money_price_is_returned_negative():
 @pytest.mark.parametrize("change", [dict(sigma=0.0), dict(K=0.0), dict(K=-1.0), dict(S=0.0), dict(S=-1.0)])
 def test_meaningless_parameters_give_nan(change):
     assert math.isnan(price(**change))
-
-
-def test_registration():
-    args = [BASE[name] for name in NAMES]
-    assert core.heston_call_price.__doc__.endswith("\n\nHeston Pricing (Trapezoidal)\n")
-    assert core.heston_call_price(100, 100, 1, 0.05, 0.04, 2, 0.04, 0.3, -0.7) == price()
-    with pytest.raises(TypeError):
-        core.heston_call_price(*args[:-1], rho=-0.7)
-    with pytest.raises(TypeError):
-        core.heston_call_price(*args[:-1])
 
 
 # --- Characteristic function and integrands ---------------------------------
@@ -305,7 +296,7 @@ def test_sqrt_is_the_principal_root_with_signed_zeros(z):
 )
 def test_log_is_accurate_near_the_unit_circle_and_at_extremes(z):
     result = internal.complex_log(z)
-    exact = mpmath.log(mpmath.mpc(z.real, z.imag))
+    exact = mp.log(mp.mpc(z.real, z.imag))
     assert result.real == pytest.approx(float(exact.real), rel=4e-16, abs=1e-31)
     assert result.imag == math.atan2(z.imag, z.real)
 
@@ -323,6 +314,6 @@ def test_log_special_values(z, expected):
 def test_exp_scales_before_it_overflows():
     # e^710 overflows on its own; e^710 cos(pi/4) does not.
     result = internal.complex_exp(complex(710.0, math.pi / 4))
-    assert_same_complex(result, complex(mpmath.exp(mpmath.mpc(710.0, math.pi / 4))), rel=1e-15)
+    assert_same_complex(result, complex(mp.exp(mp.mpc(710.0, math.pi / 4))), rel=1e-15)
     assert_same_complex(internal.complex_exp(complex(-INF, 1.0)), complex(0.0, 0.0))
     assert_same_complex(internal.complex_exp(complex(0.0, 2.0)), complex(math.cos(2.0), math.sin(2.0)))

@@ -11,7 +11,7 @@ from threadpoolctl import threadpool_limits
 
 import _cpp_core_testing as internal
 import cpp_core
-import heston_reference as reference
+from bench import heston_reference as reference
 
 NAN, INF = math.nan, math.inf
 BASE = (100.0, 100.0, 1.0, 0.04, 2.0, 0.04, 0.3, -0.7)  # F, K, T, v0, kappa, theta, sigma, rho

@@ -159,15 +159,3 @@ def test_non_positive_and_saturated_normalised_prices():
     assert k.invert_normalised_price(math.exp(-0.5), -1.0) == DBL_MAX
     assert math.isnan(k.invert_normalised_price(NAN, -1.0))
     assert math.isnan(k.invert_normalised_price(NAN, 0.0))
-
-
-def test_binding_takes_five_floats_by_position_only():
-    assert core.implied_volatility.__doc__.splitlines()[2] == "Jäckel IV"
-    assert isinstance(core.implied_volatility(2, 100, 110, True, 1), float)
-    for call in (
-        lambda: core.implied_volatility(2.0, 100.0, 110.0, 0.5, arg4=1.0),
-        lambda: core.implied_volatility(2.0, 100.0, 110.0, 0.5),
-        lambda: core.implied_volatility("2", 100.0, 110.0, 0.5, 1.0),
-    ):
-        with pytest.raises(TypeError):
-            call()

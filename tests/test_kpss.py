@@ -8,6 +8,7 @@ from statsmodels.tsa.stattools import kpss
 import _cpp_core as core
 import _cpp_core_testing as testing
 import stationarity_reference as reference
+from layouts import layouts
 
 NAN = float("nan")
 INT_MAX = 2147483647
@@ -196,9 +197,8 @@ class TestBinding:
         y = series(70, seed=6, walk=True)
         expected = core.fast_kpss(y, "ct", "5")
         assert core.fast_kpss(y.tolist(), "ct", "5") == expected
-        assert core.fast_kpss(np.repeat(y, 3)[::3], "ct", "5") == expected
-        reversed_y = y[::-1].copy()
-        assert core.fast_kpss(reversed_y[::-1], "ct", "5") == expected
+        for view in layouts(y).values():
+            assert core.fast_kpss(view, "ct", "5") == expected
 
     def test_y_must_be_one_dimensional(self):
         with pytest.raises(

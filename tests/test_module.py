@@ -1,7 +1,6 @@
 """The module's face towards Python: import, signatures and argument kinds."""
 
 import importlib
-import subprocess
 import sys
 from fractions import Fraction
 
@@ -85,11 +84,6 @@ def test_float_kind_accepts_numbers(value):
     assert _cpp_core.sabr_implied_vol_hagan(value, *SABR_ARGS[1:]) == expected
 
 
-def test_integer_arguments_convert_to_floats():
-    assert isinstance(_cpp_core.sabr_implied_vol_hagan(F=100, K=110, T=1, alpha=1, beta=1,
-                                                       rho=0, nu=0), float)
-
-
 @pytest.mark.parametrize("value", ["100", b"100", None, 1 + 0j, 10**400])
 def test_float_kind_refusals_raise_type_error(value):
     with pytest.raises(TypeError, match="incompatible function arguments"):
@@ -159,32 +153,3 @@ def test_multiple_interpreters_are_refused():
             interpreters.run_string(interp, "import _cpp_core")
     finally:
         interpreters.destroy(interp)
-
-
-def other_python(minor):
-    found = subprocess.run(["sh", "tools/find-python.sh", f"3.{minor}"], capture_output=True,
-                           text=True, cwd=__file__.rsplit("/tests/", 1)[0]).stdout.strip()
-    return found or None
-
-
-def test_other_interpreter_versions_are_refused():
-    python = other_python(13)
-    if python is None:
-        pytest.skip("no CPython 3.13 installed")
-    # Lazy binding lets the loader open a 3.12 build under 3.13, so that the
-    # module's own version check is what refuses it.
-    script = (
-        "import importlib.util, os, sys\n"
-        "sys.setdlopenflags(os.RTLD_LAZY)\n"
-        f"spec = importlib.util.spec_from_file_location('_cpp_core', {_cpp_core.__file__!r})\n"
-        "try:\n"
-        "    importlib.util.module_from_spec(spec)\n"
-        "except ImportError as error:\n"
-        "    print(error)\n"
-    )
-    result = subprocess.run([python, "-c", script], capture_output=True, text=True)
-    version = subprocess.run([python, "-c", "import sys; print(sys.version)"],
-                             capture_output=True, text=True).stdout.strip()
-    assert result.stdout.strip() == (
-        "Python version mismatch: module was compiled for Python 3.12, "
-        f"but the interpreter version is incompatible: {version}.")

@@ -3,7 +3,6 @@ any axis, memory order and thread count."""
 
 import math
 import re
-import threading
 
 import numpy as np
 import pytest
@@ -11,49 +10,11 @@ from threadpoolctl import threadpool_limits
 
 import _cpp_core as core
 import cpp_core
+from identical import bits, from_threads
+from layouts import LAYOUTS
+from panel_cases import awkward_panel, can_be_tested, slices
 
 NAN = math.nan
-
-
-def bits(values):
-    return np.asarray(values, dtype=np.float64).view(np.int64)
-
-
-def awkward_panel(shape, seed):
-    """Random walks along the last axis, with series that are twice
-    integrated, far from zero, all zeros (every ADF candidate singular) or
-    constant, and one NaN and one infinity in two others."""
-    rng = np.random.default_rng(seed)
-    y = np.cumsum(rng.standard_normal(shape), axis=-1)
-    flat = y.reshape(-1, shape[-1])
-    flat[1] = np.cumsum(flat[1])
-    flat[2] = flat[2] * 1e3 + 1e9
-    flat[3] = 0.0
-    flat[4] = 5.0
-    flat[5, shape[-1] // 2] = NAN
-    flat[6, 1] = -math.inf
-    return y
-
-
-def layouts(y):
-    """y as a C array, a Fortran array and a view that reads its series
-    backwards from every second value of a larger array."""
-    n = y.shape[-1]
-    padded = np.zeros(y.shape[:-1] + (2 * n,))
-    padded[..., ::2] = y[..., ::-1]
-    return {"C": np.ascontiguousarray(y), "F": np.asfortranarray(y),
-            "strided": padded[..., ::2][..., ::-1]}
-
-
-def slices(y, axis):
-    """Every 1-D slice along `axis`, in the C order of the other axes."""
-    moved = np.moveaxis(y, axis, -1)
-    return moved.reshape(math.prod(moved.shape[:-1]), moved.shape[-1])
-
-
-def can_be_tested(series):
-    """What a test can say anything about: values, not all equal, all finite."""
-    return series.size > 0 and np.isfinite(series).all() and (series != series[0]).any()
 
 
 # Series no test can answer, with what the fast kernels give them.
@@ -89,9 +50,9 @@ def assert_adf_matches_per_slice(result, y, axis, max_lag, regression):
 
 @pytest.mark.parametrize("regression", ["c", "ct", "n"])
 @pytest.mark.parametrize("axis", [0, 1, -1])
-@pytest.mark.parametrize("order", ["C", "F", "strided"])
-def test_adf_is_fast_adf_per_slice(regression, axis, order):
-    y = np.moveaxis(layouts(awkward_panel((4, 3, 90), seed=1))[order], -1, axis)
+@pytest.mark.parametrize("layout", ["contiguous", "fortran", "strided backwards"])
+def test_adf_is_fast_adf_per_slice(regression, axis, layout):
+    y = np.moveaxis(LAYOUTS[layout](awkward_panel((4, 3, 90), seed=1)), -1, axis)
     result = cpp_core.adf(y, 6, regression, axis=axis)
     assert result.lag.dtype == np.int64 and result.statistic.dtype == np.float64
     assert_adf_matches_per_slice(result, y, axis, 6, regression)
@@ -134,9 +95,10 @@ def assert_kpss_matches_per_slice(result, y, axis, regression, nlags):
 
 @pytest.mark.parametrize("regression", ["c", "ct", "n"])
 @pytest.mark.parametrize("nlags", ["auto", "legacy", 0, 5, 119])
-@pytest.mark.parametrize("axis, order", [(0, "F"), (1, "C"), (-1, "strided")])
-def test_kpss_is_fast_kpss_per_slice(regression, nlags, axis, order):
-    y = np.moveaxis(layouts(awkward_panel((5, 2, 120), seed=4))[order], -1, axis)
+@pytest.mark.parametrize("axis, layout", [(0, "fortran"), (1, "contiguous"),
+                                          (-1, "strided backwards")])
+def test_kpss_is_fast_kpss_per_slice(regression, nlags, axis, layout):
+    y = np.moveaxis(LAYOUTS[layout](awkward_panel((5, 2, 120), seed=4)), -1, axis)
     result = cpp_core.kpss(y, regression, nlags, axis=axis)
     assert_kpss_matches_per_slice(result, y, axis, regression, nlags)
 
@@ -298,8 +260,8 @@ def test_rolling_ols_columns_are_the_single_series_fits(n, m, window, min_obs, r
 
 def test_rolling_ols_reads_strided_inputs_in_place():
     y, x1, x2 = regressors_and_columns(300, 6, seed=6)
-    view = np.repeat(y, 2, axis=1)[::-1, ::2][::-1]
-    result = cpp_core.rolling_ols(view, x1[::-1].copy()[::-1], x2, 20, 10)
+    view = LAYOUTS["strided"](y)
+    result = cpp_core.rolling_ols(view, LAYOUTS["backwards"](x1), x2, 20, 10)
     assert_columns_match(result, view, x1, x2, 20, 10)
 
 
@@ -464,14 +426,5 @@ def test_thread_count_does_not_change_the_results(name):
 
 def test_calls_from_several_python_threads_give_the_serial_results():
     serial = {name: call() for name, call in PANELS.items()}
-    results = {}
-
-    def work(name):
-        results[name] = PANELS[name]()
-
-    threads = [threading.Thread(target=work, args=(name,)) for name in PANELS]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    results = from_threads(PANELS)
     assert all(same_results(results[name], serial[name]) for name in PANELS)

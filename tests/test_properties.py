@@ -8,15 +8,25 @@ from hypothesis import assume, given
 from hypothesis import strategies as st
 
 import _cpp_core as core
-from iv_reference import black_price
-from strategies import INT32, any_float, layouts, option_text, series
+from iv_reference import DBL_MAX, black_price
+from strategies import INT32, any_float, any_layout, option_text, series
 
 ROLLING_KEYS = ["alpha", "beta_B", "beta_Index", "r2", "yhat"]
+# The steps of the p-values (see test_adf.py and test_kpss.py).
+ADF_P_VALUES = {0.01, 0.05, 0.1, 0.45, 0.99}
+KPSS_P_VALUES = {0.01, 0.05, 0.1, 0.2}
 
 
 @given(st.tuples(*[any_float] * 5))
-def test_implied_volatility_always_returns_a_float(args):
-    assert isinstance(core.implied_volatility(*args), float)
+def test_implied_volatility_is_nan_a_volatility_or_a_sentinel(args):
+    # Volatilities and the sentinels DBL_MAX, +inf and 0 are not negative. The
+    # negative answers are sentinels over sqrt(T): -DBL_MAX/sqrt(T) below the
+    # intrinsic value (-inf by overflow for T < 1), and DBL_MAX/sqrt(T) at
+    # T = -0, whose square root is -0.
+    vol = core.implied_volatility(*args)
+    with np.errstate(all="ignore"):
+        sentinels = DBL_MAX / np.sqrt(np.float64(args[3])) * np.array([-1.0, 1.0])
+    assert math.isnan(vol) or vol >= 0.0 or vol in sentinels
 
 
 @given(F=st.floats(0.01, 1e4), moneyness=st.floats(-1.0, 1.0), s=st.floats(0.05, 2.0),
@@ -32,13 +42,17 @@ def test_implied_volatility_inverts_black_prices(F, moneyness, s, T):
 
 
 @given(st.tuples(*[any_float] * 9))
-def test_heston_call_price_always_returns_a_float(args):
-    assert isinstance(core.heston_call_price(*args), float)
+def test_heston_call_price_is_nan_for_meaningless_spot_strike_or_vol_of_vol(args):
+    S, K, *_, sigma, _ = args
+    assume(S <= 0.0 or K <= 0.0 or sigma == 0.0)
+    assert math.isnan(core.heston_call_price(*args))
 
 
 @given(st.tuples(*[any_float] * 7))
-def test_sabr_always_returns_a_float(args):
-    assert isinstance(core.sabr_implied_vol_hagan(*args), float)
+def test_sabr_is_zero_for_invalid_inputs_whatever_the_others(args):
+    F, K, T, alpha, _, _, nu = args
+    assume(F <= 0.0 or K <= 0.0 or T <= 0.0 or alpha <= 0.0 or nu < 0.0)
+    assert core.sabr_implied_vol_hagan(*args) == 0.0
 
 
 @given(F=st.floats(1e-6, 1e6), K=st.floats(1e-6, 1e6), T=st.floats(1e-6, 100),
@@ -72,7 +86,7 @@ def test_rolling_ols_shapes_and_layout_independence(inputs, data):
     arrays, window, min_obs, ridge = inputs
     n = len(arrays[0])
     assume(window < 200 or window > n)  # keep n·window small for the test budget
-    views = [data.draw(layouts(a)) for a in arrays]
+    views = [data.draw(any_layout(a)) for a in arrays]
     before = [v.copy() for v in views]
     result = core.rolling_ols(*views, window, min_obs, ridge)
     assert list(result) == ROLLING_KEYS
@@ -117,7 +131,7 @@ def adf_inputs(draw):
 @given(adf_inputs(), option_text, option_text, st.data())
 def test_fast_adf_result_shape(inputs, regression, autolag, data):
     y, max_lag = inputs
-    view = data.draw(layouts(y))
+    view = data.draw(any_layout(y))
     before = view.copy()
     if len(y) == 0 and max_lag <= -2:
         with pytest.raises(ValueError, match="^vector too long$"):
@@ -127,8 +141,9 @@ def test_fast_adf_result_shape(inputs, regression, autolag, data):
     np.testing.assert_array_equal(view, before)
     assert list(result) in (["adf_stat", "best_aic", "p_value", "used_lag"],
                             ["adf_stat", "p_value", "used_lag"])
-    assert all(isinstance(v, float) for v in result.values())
+    assert math.isnan(result["p_value"]) or result["p_value"] in ADF_P_VALUES
     assert -1 <= result["used_lag"] <= max(max_lag, -1)
+    assert result["used_lag"] == int(result["used_lag"])
     assert_same_result(result, core.fast_adf(y.copy(), max_lag, regression, autolag))
 
 
@@ -158,12 +173,12 @@ def auto_lags(n):
 
 @given(series(), option_text, st.one_of(option_text, INT32.map(str)), st.data())
 def test_fast_kpss_lags_and_shape(y, regression, nlags, data):
-    view = data.draw(layouts(y))
+    view = data.draw(any_layout(y))
     before = view.copy()
     result = core.fast_kpss(view, regression, nlags)
     np.testing.assert_array_equal(view, before)
     assert list(result) == ["kpss_stat", "lags", "p_value"]
-    assert all(isinstance(v, float) for v in result.values())
+    assert math.isnan(result["p_value"]) or result["p_value"] in KPSS_P_VALUES
     keyword = nlags in ("auto", "legacy", b"auto", b"legacy", bytearray(b"auto"),
                         bytearray(b"legacy"))
     parsed = None if keyword else parsed_lags(nlags)

@@ -4,6 +4,7 @@ import numpy as np
 import pytest
 
 from _cpp_core import rolling_ols
+from layouts import LAYOUTS
 
 KEYS = ["alpha", "beta_B", "beta_Index", "r2", "yhat"]
 INT_MIN, INT_MAX = -(2**31), 2**31 - 1
@@ -294,16 +295,9 @@ def test_any_layout_or_dtype_gives_the_contiguous_float64_result():
     y, x1, x2 = series(60, seed=16)
     expected = rolling_ols(y, x1, x2, 7, 3, 0.1)
 
-    wide = np.empty((3, 120))
-    wide[:, ::2] = y, x1, x2
-    strided = (wide[0, ::2], wide[1, ::2], wide[2, ::2])
-    reversed_ = tuple(np.ascontiguousarray(a[::-1])[::-1] for a in (y, x1, x2))
-    read_only = tuple(a.copy() for a in (y, x1, x2))
-    for a in read_only:
-        a.flags.writeable = False
-    lists = tuple(a.tolist() for a in (y, x1, x2))
-    for inputs in (strided, reversed_, read_only, lists):
-        assert_identical(rolling_ols(*inputs, 7, 3, 0.1), expected)
+    for make in LAYOUTS.values():
+        assert_identical(rolling_ols(*map(make, (y, x1, x2)), 7, 3, 0.1), expected)
+    assert_identical(rolling_ols(y.tolist(), x1.tolist(), x2.tolist(), 7, 3, 0.1), expected)
 
     whole = tuple(np.round(a * 100).astype(np.int64) for a in (y, x1, x2))
     assert_identical(

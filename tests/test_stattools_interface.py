@@ -12,6 +12,7 @@ from statsmodels.tsa import stattools as sm
 from threadpoolctl import threadpool_limits
 
 from cpp_core import stattools
+from layouts import backwards, read_only, strided
 
 pytestmark = [
     pytest.mark.filterwarnings("ignore::FutureWarning"),  # statsmodels' result-type notice
@@ -114,9 +115,9 @@ LAYOUTS = {
     "list": lambda x: list(x),
     "integers": lambda x: np.round(10 * x).astype(np.int64),
     "float32": lambda x: x.astype(np.float32),
-    "strided": lambda x: np.repeat(x, 3)[::3],
-    "reversed": lambda x: x[::-1],
-    "read-only": lambda x: np.frombuffer(x.tobytes()),
+    "strided": strided,
+    "reversed": backwards,
+    "read-only": read_only,
     "pandas": lambda x: pd.Series(x),
     "column": lambda x: x.reshape(-1, 1),
 }

@@ -10,7 +10,9 @@ from threadpoolctl import threadpool_limits
 
 import cpp_core
 from cpp_core import stattools
-from test_panels import awkward_panel, bits, can_be_tested, layouts, slices
+from identical import bits
+from layouts import LAYOUTS
+from panel_cases import awkward_panel, can_be_tested, slices
 
 
 def drop_in_or_refusal(test, series, *args):
@@ -40,10 +42,10 @@ def assert_adf_is_adfuller_per_slice(result, y, axis, max_lag, regression, autol
 @pytest.mark.parametrize("regression, autolag", [
     ("c", "AIC"), ("ct", "BIC"), ("ctt", "t-stat"), ("n", None), ("c", "t-stat")])
 @pytest.mark.parametrize("axis", [0, -1])
-@pytest.mark.parametrize("order", ["C", "F", "strided"])
-def test_adf_is_the_drop_in_per_slice(regression, autolag, axis, order):
+@pytest.mark.parametrize("layout", ["contiguous", "fortran", "strided backwards"])
+def test_adf_is_the_drop_in_per_slice(regression, autolag, axis, layout):
     # awkward_panel holds a constant series, one with a NaN, one with -inf.
-    y = np.moveaxis(layouts(awkward_panel((4, 3, 90), seed=2))[order], -1, axis)
+    y = np.moveaxis(LAYOUTS[layout](awkward_panel((4, 3, 90), seed=2)), -1, axis)
     result = cpp_core.adf(y, 5, regression, axis=axis, method="statsmodels", autolag=autolag)
     assert result.lag.dtype == np.int64 and result.nobs.dtype == np.int64
     assert_adf_is_adfuller_per_slice(result, y, axis, 5, regression, autolag)
@@ -71,9 +73,10 @@ def assert_kpss_is_the_drop_in_per_slice(result, y, axis, regression, nlags):
 
 @pytest.mark.parametrize("regression", ["c", "ct"])
 @pytest.mark.parametrize("nlags", ["auto", "legacy", 7, -1])
-@pytest.mark.parametrize("axis, order", [(0, "C"), (-1, "F"), (1, "strided")])
-def test_kpss_is_the_drop_in_per_slice(regression, nlags, axis, order):
-    y = np.moveaxis(layouts(awkward_panel((4, 3, 90), seed=3))[order], -1, axis)
+@pytest.mark.parametrize("axis, layout", [(0, "contiguous"), (-1, "fortran"),
+                                          (1, "strided backwards")])
+def test_kpss_is_the_drop_in_per_slice(regression, nlags, axis, layout):
+    y = np.moveaxis(LAYOUTS[layout](awkward_panel((4, 3, 90), seed=3)), -1, axis)
     result = cpp_core.kpss(y, regression, nlags, axis=axis, method="statsmodels")
     assert_kpss_is_the_drop_in_per_slice(result, y, axis, regression, nlags)
 

@@ -1,7 +1,6 @@
 """The package's ufuncs: per element the scalar routines' doubles, on any layout and thread count."""
 
 import math
-import threading
 
 import numpy as np
 import pytest
@@ -9,14 +8,13 @@ from threadpoolctl import threadpool_limits
 
 import _cpp_core as core
 import cpp_core
+from identical import bits, from_threads
 from iv_reference import black_price as black_price_reference
+from layouts import backwards, strided
+from option_chains import realistic_options
 
 INF, NAN = math.inf, math.nan
 SPECIAL = np.array([0.0, -0.0, 5e-324, 1e-300, 1e-8, 0.5, 1.0, 100.0, 1e300, INF, -INF, NAN, -1.0])
-
-
-def bits(values):
-    return np.asarray(values, dtype=np.float64).view(np.int64)
 
 
 def scalar_loop(scalar, *arrays):
@@ -24,17 +22,6 @@ def scalar_loop(scalar, *arrays):
     columns = np.broadcast_arrays(*map(np.asarray, arrays))
     flat = [column.ravel().tolist() for column in columns]
     return np.array([scalar(*row) for row in zip(*flat)]).reshape(columns[0].shape)
-
-
-def realistic_options(n, seed):
-    """Calls and puts, strikes 50-200 % of the forward, one week to five years."""
-    rng = np.random.default_rng(seed)
-    F = rng.uniform(50.0, 150.0, n)
-    K = F * np.exp(rng.uniform(math.log(0.5), math.log(2.0), n))
-    T = np.exp(rng.uniform(math.log(1 / 52), math.log(5.0), n))
-    sigma = rng.uniform(0.05, 1.0, n)
-    flag = np.where(rng.random(n) < 0.5, -1.0, 1.0)
-    return F, K, sigma, T, flag
 
 
 def implied_volatility_inputs(n, seed):
@@ -94,12 +81,10 @@ def test_sentinels_match_the_scalar_routine(price, F, K, T, flag):
 def layouts(columns):
     """The same values in the layouts NumPy may hand an inner loop."""
     n = columns[0].size
-    wide = [np.repeat(c, 2)[::2] for c in columns]  # stride of two elements
-    reversed_ = [np.ascontiguousarray(c[::-1])[::-1] for c in columns]
     return {
         "contiguous": columns,
-        "strided": wide,
-        "reversed": reversed_,
+        "strided": [strided(c) for c in columns],
+        "reversed": [backwards(c) for c in columns],
         "fortran": [np.asfortranarray(c.reshape(n // 8, 8)) for c in columns],
     }
 
@@ -180,18 +165,10 @@ def test_thread_count_does_not_change_the_results(name):
 def test_calls_from_several_python_threads_give_the_serial_results():
     batches = [implied_volatility_inputs(100_000, seed) for seed in range(4)]
     serial = [cpp_core.implied_volatility(*batch) for batch in batches]
-    results = [None] * len(batches)
-
-    def work(i):
-        results[i] = cpp_core.implied_volatility(*batches[i])
-
-    threads = [threading.Thread(target=work, args=(i,)) for i in range(len(batches))]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    for got, want in zip(results, serial):
-        np.testing.assert_array_equal(bits(got), bits(want))
+    results = from_threads({i: lambda batch=batch: cpp_core.implied_volatility(*batch)
+                            for i, batch in enumerate(batches)})
+    for i, want in enumerate(serial):
+        np.testing.assert_array_equal(bits(results[i]), bits(want))
 
 
 # --- black_price ------------------------------------------------------------

@@ -1,6 +1,8 @@
 """`make bench`: every routine against its peers, on the same inputs, in one run.
 
-Prints a table, writes bench/results.md and bench/scaling.png.
+Prints a table per section, then writes bench/results.md and bench/scaling.png.
+With --section, runs only the sections named and writes nothing: results.md
+and the plot describe whole runs.
 """
 
 import argparse
@@ -11,17 +13,9 @@ import platform
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-import dask_scaling  # noqa: E402
-import heston  # noqa: E402
-import implied_vol  # noqa: E402
-import large_inputs  # noqa: E402
-import models  # noqa: E402
-import panels  # noqa: E402
-import report as reporting  # noqa: E402
-import series  # noqa: E402
-import stattools  # noqa: E402
+from . import (dask_scaling, heston, implied_vol, large_inputs, models, panels, series,
+               stattools)
+from . import report as reporting
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -55,21 +49,36 @@ def busy_machine_note(start, started_at):
     return note
 
 
+def sections(kernel_bench):
+    """{name: function of the report that runs the section into it and returns
+    the curves it adds to the scaling plot, or None}, in the report's order."""
+    return {
+        "implied_vol": lambda report: implied_vol.run(report, kernel_bench),
+        "models": models.run,
+        "heston": heston.run,
+        "series": series.run,
+        "panels": panels.run,
+        "stattools": stattools.run,
+        "large_inputs": large_inputs.run,
+        "dask": dask_scaling.run,
+    }
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--kernel-bench", help="path of the C++ implied-volatility benchmark")
+    parser.add_argument("--section", action="append", choices=list(sections(None)),
+                        help="run only this section (repeatable); nothing is written")
     args = parser.parse_args()
 
     start, started_at = cpu_seconds(), time.monotonic()
     report = reporting.Report()
-    array_curves = implied_vol.run(report, args.kernel_bench)
-    models.run(report)
-    heston.run(report)
-    curves = series.run(report) | array_curves
-    panels.run(report)
-    stattools.run(report)
-    large_inputs.run(report)
-    dask_scaling.run(report)
+    curves = {}
+    for name, run in sections(args.kernel_bench).items():
+        if args.section is None or name in args.section:
+            curves |= run(report) or {}
+    if args.section:
+        return
     reporting.plot_scaling(curves, HERE / "scaling.png")
 
     busy_note = busy_machine_note(start, started_at)
