@@ -1,24 +1,22 @@
 """Calibration sweep: heston_calibrate from its automatic start on noise-free
-surfaces priced from random parameters (tests/calibration_surfaces.py).
+surfaces priced from random parameters (bench/calibration_surfaces.py).
 
 A success must be a true one: every fit reported as converged reproduces
 its surface to an RMSE of 1e-8 or better. Prints the counts of true and
 false successes and of failures, and lists every false success.
 
-    python bench/calibration_sweep.py [count] [seed]
+    python -m bench.calibration_sweep [count] [seed]
 """
 
-import pathlib
 import sys
 import time
-import warnings
 
 import numpy as np
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
-import calibration_surfaces  # noqa: E402
+import cpp_core
 
-import cpp_core  # noqa: E402
+from . import calibration_surfaces
+from .quiet import quietly
 
 TRUE_RMSE = 1e-8
 
@@ -30,10 +28,8 @@ def sweep(count, seed):
         if not np.isfinite(vols).all():
             rows.append((params, None))  # the pricer gave no volatility: not a fit
             continue
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", RuntimeWarning)
-            rows.append((params, cpp_core.heston_calibrate(calibration_surfaces.FORWARD, K, T,
-                                                           vols)))
+        rows.append((params, quietly(cpp_core.heston_calibrate)(calibration_surfaces.FORWARD, K,
+                                                                T, vols)))
     return rows
 
 

@@ -8,8 +8,8 @@ import pytest
 from scipy.optimize import least_squares
 
 import _cpp_core_testing as internal
-import calibration_surfaces
 import cpp_core
+from bench import calibration_surfaces
 
 NAN, INF = math.nan, math.inf
 

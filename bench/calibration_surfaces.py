@@ -1,5 +1,5 @@
 """Noise-free Heston volatility surfaces priced from random parameters, for
-the calibration sweep of the tests and of bench/calibration_sweep.py."""
+the calibration sweep of the tests and of bench.calibration_sweep."""
 
 import numpy as np
 
