@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "module/stationarity_options.hpp"
-#include "stationarity/adf.hpp"
-#include "stationarity/kpss.hpp"
+#include "unit_root/fast/adf.hpp"
+#include "unit_root/fast/kpss.hpp"
 
 namespace cpp_core::binding {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "stationarity/deterministic.hpp"
+#include "unit_root/fast/deterministic.hpp"
 
 // How _cpp_core reads its option strings: exact, case-sensitive keywords,
 // and a silent fallback for anything else.

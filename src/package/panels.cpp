@@ -11,8 +11,8 @@
 
 #include "package/series_panel.hpp"
 #include "rolling/rolling_ols.hpp"
-#include "stationarity/adf.hpp"
-#include "stationarity/kpss.hpp"
+#include "unit_root/fast/adf.hpp"
+#include "unit_root/fast/kpss.hpp"
 
 namespace py = pybind11;
 

@@ -13,8 +13,8 @@
 
 #include "module/arrays.hpp"
 #include "package/series_panel.hpp"
-#include "stattools/adfuller.hpp"
-#include "stattools/kpss.hpp"
+#include "unit_root/stattools/adfuller.hpp"
+#include "unit_root/stattools/kpss.hpp"
 
 namespace py = pybind11;
 

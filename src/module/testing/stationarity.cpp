@@ -9,9 +9,9 @@
 
 #include "module/stationarity_options.hpp"
 #include "module/testing/bindings.hpp"
-#include "stationarity/kpss.hpp"
-#include "stationarity/linear_solver.hpp"
-#include "stationarity/p_values.hpp"
+#include "unit_root/fast/kpss.hpp"
+#include "unit_root/fast/linear_solver.hpp"
+#include "unit_root/fast/p_values.hpp"
 
 namespace cpp_core::testing {
 

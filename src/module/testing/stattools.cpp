@@ -9,12 +9,12 @@
 #include "common/error_function.hpp"
 #include "module/arrays.hpp"
 #include "module/testing/bindings.hpp"
-#include "stattools/cross_sums.hpp"
-#include "stattools/kpss.hpp"
-#include "stattools/mackinnon.hpp"
-#include "stattools/nested_fits.hpp"
-#include "stattools/pairwise_sum.hpp"
-#include "stattools/trend.hpp"
+#include "unit_root/stattools/cross_sums.hpp"
+#include "unit_root/stattools/kpss.hpp"
+#include "unit_root/stattools/mackinnon.hpp"
+#include "unit_root/stattools/nested_fits.hpp"
+#include "unit_root/stattools/pairwise_sum.hpp"
+#include "unit_root/stattools/trend.hpp"
 
 namespace cpp_core::testing {
 namespace {

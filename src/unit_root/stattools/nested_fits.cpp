@@ -1,4 +1,4 @@
-#include "stattools/nested_fits.hpp"
+#include "unit_root/stattools/nested_fits.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "stattools/pairwise_sum.hpp"
+#include "unit_root/stattools/pairwise_sum.hpp"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "stattools/trend.hpp"
+#include "unit_root/stattools/trend.hpp"
 
 namespace cpp_core::stattools {
 

@@ -1,10 +1,10 @@
-#include "stattools/adf_regression.hpp"
+#include "unit_root/stattools/adf_regression.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "stattools/cross_sums.hpp"
+#include "unit_root/stattools/cross_sums.hpp"
 
 namespace cpp_core::stattools {
 namespace {

@@ -1,4 +1,4 @@
-#include "stationarity/adf.hpp"
+#include "unit_root/fast/adf.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "stationarity/p_values.hpp"
+#include "unit_root/fast/p_values.hpp"
 
 namespace cpp_core {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stationarity/deterministic.hpp"
+#include "unit_root/fast/deterministic.hpp"
 
 namespace cpp_core {
 

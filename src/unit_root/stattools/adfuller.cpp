@@ -1,4 +1,4 @@
-#include "stattools/adfuller.hpp"
+#include "unit_root/stattools/adfuller.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "stattools/mackinnon.hpp"
+#include "unit_root/stattools/mackinnon.hpp"
 
 namespace cpp_core::stattools {
 namespace {

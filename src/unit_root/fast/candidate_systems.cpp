@@ -1,4 +1,4 @@
-#include "stationarity/candidate_systems.hpp"
+#include "unit_root/fast/candidate_systems.hpp"
 
 #include <algorithm>
 

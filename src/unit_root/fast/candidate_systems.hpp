@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "stationarity/linear_solver.hpp"
-#include "stationarity/normal_equations.hpp"
+#include "unit_root/fast/linear_solver.hpp"
+#include "unit_root/fast/normal_equations.hpp"
 
 namespace cpp_core {
 

@@ -1,4 +1,4 @@
-#include "stattools/cross_sums.hpp"
+#include "unit_root/stattools/cross_sums.hpp"
 
 #include <algorithm>
 

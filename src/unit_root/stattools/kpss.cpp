@@ -1,4 +1,4 @@
-#include "stattools/kpss.hpp"
+#include "unit_root/stattools/kpss.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "stattools/cross_sums.hpp"
-#include "stattools/pairwise_sum.hpp"
+#include "unit_root/stattools/cross_sums.hpp"
+#include "unit_root/stattools/pairwise_sum.hpp"
 
 namespace cpp_core::stattools {
 namespace {

@@ -1,4 +1,4 @@
-#include "stattools/trend.hpp"
+#include "unit_root/stattools/trend.hpp"
 
 namespace cpp_core::stattools {
 

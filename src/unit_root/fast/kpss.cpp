@@ -1,11 +1,11 @@
-#include "stationarity/kpss.hpp"
+#include "unit_root/fast/kpss.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
-#include "stationarity/p_values.hpp"
+#include "unit_root/fast/p_values.hpp"
 
 namespace cpp_core {
 namespace {

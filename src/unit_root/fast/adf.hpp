@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "common/strided_view.hpp"
-#include "stationarity/candidate_systems.hpp"
-#include "stationarity/deterministic.hpp"
-#include "stationarity/normal_equations.hpp"
+#include "unit_root/fast/candidate_systems.hpp"
+#include "unit_root/fast/deterministic.hpp"
+#include "unit_root/fast/normal_equations.hpp"
 
 namespace cpp_core {
 

@@ -1,4 +1,4 @@
-#include "stationarity/p_values.hpp"
+#include "unit_root/fast/p_values.hpp"
 
 #include <initializer_list>
 

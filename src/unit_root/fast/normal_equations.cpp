@@ -1,4 +1,4 @@
-#include "stationarity/normal_equations.hpp"
+#include "unit_root/fast/normal_equations.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/strided_view.hpp"
-#include "stattools/nested_fits.hpp"
-#include "stattools/trend.hpp"
+#include "unit_root/stattools/nested_fits.hpp"
+#include "unit_root/stattools/trend.hpp"
 
 namespace cpp_core::stattools {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/strided_view.hpp"
-#include "stattools/adf_regression.hpp"
-#include "stattools/nested_fits.hpp"
-#include "stattools/trend.hpp"
+#include "unit_root/stattools/adf_regression.hpp"
+#include "unit_root/stattools/nested_fits.hpp"
+#include "unit_root/stattools/trend.hpp"
 
 namespace cpp_core::stattools {
 

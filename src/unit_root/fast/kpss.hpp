@@ -6,8 +6,8 @@
 
 #include "common/scratch.hpp"
 #include "common/strided_view.hpp"
-#include "stationarity/deterministic.hpp"
-#include "stationarity/product_sums.hpp"
+#include "unit_root/fast/deterministic.hpp"
+#include "unit_root/fast/product_sums.hpp"
 
 namespace cpp_core {
 

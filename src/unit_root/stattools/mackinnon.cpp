@@ -1,4 +1,4 @@
-#include "stattools/mackinnon.hpp"
+#include "unit_root/stattools/mackinnon.hpp"
 
 #include <cstddef>
 #include <limits>

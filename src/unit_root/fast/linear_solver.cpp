@@ -1,4 +1,4 @@
-#include "stationarity/linear_solver.hpp"
+#include "unit_root/fast/linear_solver.hpp"
 
 #include <algorithm>
 #include <cmath>

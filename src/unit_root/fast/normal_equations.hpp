@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/strided_view.hpp"
-#include "stationarity/deterministic.hpp"
-#include "stationarity/linear_solver.hpp"
-#include "stationarity/product_sums.hpp"
+#include "unit_root/fast/deterministic.hpp"
+#include "unit_root/fast/linear_solver.hpp"
+#include "unit_root/fast/product_sums.hpp"
 
 namespace cpp_core {
 
