@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "common/error_function.hpp"
+#include "common/pairwise_sum.hpp"
 #include "module/arrays.hpp"
 #include "module/testing/bindings.hpp"
 #include "unit_root/stattools/cross_sums.hpp"
 #include "unit_root/stattools/kpss.hpp"
 #include "unit_root/stattools/mackinnon.hpp"
 #include "unit_root/stattools/nested_fits.hpp"
-#include "unit_root/stattools/pairwise_sum.hpp"
 #include "unit_root/stattools/trend.hpp"
 
 namespace cpp_core::testing {

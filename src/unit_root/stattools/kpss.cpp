@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/pairwise_sum.hpp"
 #include "unit_root/stattools/cross_sums.hpp"
-#include "unit_root/stattools/pairwise_sum.hpp"
 
 namespace cpp_core::stattools {
 namespace {

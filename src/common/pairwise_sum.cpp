@@ -1,8 +1,8 @@
-#include "unit_root/stattools/pairwise_sum.hpp"
+#include "common/pairwise_sum.hpp"
 
 #include <cstddef>
 
-namespace cpp_core::stattools {
+namespace cpp_core {
 namespace {
 
 constexpr std::ptrdiff_t kUnroll = 8;
@@ -36,4 +36,4 @@ double block_sum(const StridedView& x, std::ptrdiff_t first, std::ptrdiff_t coun
 
 double pairwise_sum(const StridedView& x) noexcept { return 0.0 + block_sum(x, 0, x.size()); }
 
-}  // namespace cpp_core::stattools
+}  // namespace cpp_core

@@ -2,7 +2,7 @@
 
 #include "common/strided_view.hpp"
 
-namespace cpp_core::stattools {
+namespace cpp_core {
 
 // The sum of a series with NumPy's rounding: pairwise halving down to blocks
 // of at most 128 values, each summed in eight interleaved partial sums, added
@@ -10,4 +10,4 @@ namespace cpp_core::stattools {
 // length, bit for bit, whatever the stride.
 double pairwise_sum(const StridedView& x) noexcept;
 
-}  // namespace cpp_core::stattools
+}  // namespace cpp_core
