@@ -27,14 +27,14 @@ using Results = py::array_t<double, 0>;
 constexpr std::ptrdiff_t kTileRows = 1024;
 constexpr std::ptrdiff_t kTileColumns = 32;
 
-Deterministic deterministic(int code) {
+Trend deterministic(int code) {
     if (code < 0 || code > 2) throw std::invalid_argument("terms must be 0, 1 or 2");
-    return static_cast<Deterministic>(code);
+    return static_cast<Trend>(code);
 }
 
 py::tuple adf_panel(const Values& y, int max_lag, int terms_code) {
     if (max_lag < 0) throw std::invalid_argument("max_lag must not be negative");
-    const Deterministic terms = deterministic(terms_code);
+    const Trend terms = deterministic(terms_code);
     const LastAxisSeries series = series_of(y);
     AdfPanelResult out(shape_without_last_axis(y));
     for_each_series<AdfWorkspace>(
@@ -46,7 +46,7 @@ py::tuple adf_panel(const Values& y, int max_lag, int terms_code) {
 }
 
 py::tuple kpss_panel(const Values& y, int terms_code, std::optional<int> lags) {
-    const Deterministic terms = deterministic(terms_code);
+    const Trend terms = deterministic(terms_code);
     const LastAxisSeries series = series_of(y);
     const int used_lags = lags ? *lags : kpss_auto_lags(series.length());
     const std::vector<py::ssize_t> shape = shape_without_last_axis(y);

@@ -21,14 +21,12 @@ namespace py = pybind11;
 namespace cpp_core::package {
 namespace {
 
-using stattools::Trend;
-
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The options arrive checked and lower-cased by cpp_core.stattools and
 // cpp_core's panels; these errors only guard direct calls.
 Trend trend_named(const std::string& name) {
-    if (const std::optional<Trend> trend = stattools::trend_from_name(name)) return *trend;
+    if (const std::optional<Trend> trend = trend_from_name(name)) return *trend;
     throw std::invalid_argument("unknown regression '" + name + "'");
 }
 

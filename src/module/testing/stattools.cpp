@@ -14,13 +14,13 @@
 #include "unit_root/stattools/kpss.hpp"
 #include "unit_root/stattools/mackinnon.hpp"
 #include "unit_root/stattools/nested_fits.hpp"
-#include "unit_root/stattools/trend.hpp"
+#include "unit_root/trend.hpp"
 
 namespace cpp_core::testing {
 namespace {
 
-stattools::Trend trend_named(const std::string& name) {
-    if (const auto trend = stattools::trend_from_name(name)) return *trend;
+Trend trend_named(const std::string& name) {
+    if (const auto trend = trend_from_name(name)) return *trend;
     throw std::invalid_argument("unknown regression " + name);
 }
 

@@ -23,7 +23,7 @@ AdfResult too_short_result() {
 
 }  // namespace
 
-AdfResult adf(const StridedView& y, int max_lag, Deterministic terms, AdfWorkspace& workspace) {
+AdfResult adf(const StridedView& y, int max_lag, Trend terms, AdfWorkspace& workspace) {
     // 64-bit throughout: max_lag may be anywhere in the int range.
     const std::int64_t n = y.size();
     const std::int64_t lags = max_lag;
@@ -34,7 +34,7 @@ AdfResult adf(const StridedView& y, int max_lag, Deterministic terms, AdfWorkspa
     const std::int64_t m = n - lags - 1;
     if (m < kMinSample) return too_short_result();
 
-    const std::size_t level = regressor_count(terms);
+    const std::size_t level = static_cast<std::size_t>(trend_terms(terms));
     AdfResult best{0.0, kNoCriterion, 0.0, -1, m};
     if (lags >= 0) {
         AdfNormalEquations& eq = workspace.equations;

@@ -4,7 +4,7 @@
 
 #include "common/strided_view.hpp"
 #include "unit_root/fast/candidate_systems.hpp"
-#include "unit_root/fast/deterministic.hpp"
+#include "unit_root/trend.hpp"
 #include "unit_root/fast/normal_equations.hpp"
 
 namespace cpp_core {
@@ -31,11 +31,12 @@ struct AdfWorkspace {
 // regression for every lag count from max_lag down to 0 on one common
 // sample and keeps the lag count with the smallest Akaike criterion (ties
 // keep the larger lag); the criterion omits its constant m·(1 + ln 2π).
+// `terms` is none, a constant or a linear trend.
 //
 // A series too short for max_lag (fewer than max_lag + 2 values or fewer
 // than 5 rows in the common sample) gives stat = p_value = criterion = NaN,
 // lag -1 and rows 0. Throws std::length_error for an empty series with
 // max_lag <= -2, which no other input reaches.
-AdfResult adf(const StridedView& y, int max_lag, Deterministic terms, AdfWorkspace& workspace);
+AdfResult adf(const StridedView& y, int max_lag, Trend terms, AdfWorkspace& workspace);
 
 }  // namespace cpp_core

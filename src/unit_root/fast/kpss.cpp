@@ -44,15 +44,15 @@ void residual_sums(const double* e, std::size_t n, PartialSums& partial,
 
 }  // namespace
 
-void kpss_residuals(const StridedView& y, Deterministic terms, double* residuals) {
+void kpss_residuals(const StridedView& y, Trend terms, double* residuals) {
     const std::int64_t n = y.size();
     const double count = static_cast<double>(n);
-    if (terms == Deterministic::constant) {
+    if (terms == Trend::constant) {
         double sum = 0.0;
         for (std::int64_t i = 0; i < n; ++i) sum += y[i];
         const double mean = sum / count;
         for (std::int64_t i = 0; i < n; ++i) residuals[i] = y[i] - mean;
-    } else if (terms == Deterministic::constant_and_trend) {
+    } else if (terms == Trend::linear) {
         double sum_t = 0.0, sum_y = 0.0, sum_ty = 0.0, sum_tt = 0.0;
         for (std::int64_t i = 0; i < n; ++i) {
             const double t = static_cast<double>(i + 1);
@@ -89,7 +89,7 @@ double long_run_variance(const std::vector<double>& lagged_products, std::size_t
     return variance;
 }
 
-KpssResult kpss(const StridedView& y, Deterministic terms, int lags, KpssWorkspace& workspace) {
+KpssResult kpss(const StridedView& y, Trend terms, int lags, KpssWorkspace& workspace) {
     const std::size_t n = static_cast<std::size_t>(y.size());
     // Every residual is written, so only the padding needs zeros.
     double* const residuals = workspace.residuals.reserve(n + kWindowPadding);

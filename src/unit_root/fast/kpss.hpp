@@ -6,7 +6,7 @@
 
 #include "common/scratch.hpp"
 #include "common/strided_view.hpp"
-#include "unit_root/fast/deterministic.hpp"
+#include "unit_root/trend.hpp"
 #include "unit_root/fast/product_sums.hpp"
 
 namespace cpp_core {
@@ -29,13 +29,14 @@ struct KpssWorkspace {
 // KPSS test of `y` for stationarity around a level (terms: a constant),
 // around a linear trend (a constant and a trend) or, without terms, of the
 // series as it is, with a Bartlett long-run variance over `lags` lags (a
-// non-positive count gives the plain variance). Never throws but for
-// memory; a degenerate series gives a NaN or infinite statistic.
-KpssResult kpss(const StridedView& y, Deterministic terms, int lags, KpssWorkspace& workspace);
+// non-positive count gives the plain variance). `terms` is one of those
+// three, never a quadratic trend. Never throws but for memory; a degenerate
+// series gives a NaN or infinite statistic.
+KpssResult kpss(const StridedView& y, Trend terms, int lags, KpssWorkspace& workspace);
 
 // Writes the y.size() residuals of `y` after removing its mean or its
 // least-squares line; without terms the series is left as it is.
-void kpss_residuals(const StridedView& y, Deterministic terms, double* residuals);
+void kpss_residuals(const StridedView& y, Trend terms, double* residuals);
 
 // ceil(12·(n/100)^(1/4)).
 int kpss_auto_lags(std::int64_t n);

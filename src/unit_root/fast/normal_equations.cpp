@@ -45,7 +45,7 @@ void AdfNormalEquations::load_block(const StridedView& y, std::size_t first, std
     for (std::size_t i = 0; i + 1 < count; ++i) differences_[i] = levels_[i + 1] - levels_[i];
     std::fill_n(levels_.begin() + count, kWindowPadding, 0.0);
     std::fill_n(differences_.begin() + (count - 1), kWindowPadding, 0.0);
-    if (shape_->terms == Deterministic::constant_and_trend) {
+    if (shape_->terms == Trend::linear) {
         for (std::size_t r = 0; r < rows; ++r) {
             trend_[r] = static_cast<double>(max_lag + 1 + first + r);
         }
@@ -68,8 +68,8 @@ void AdfNormalEquations::plan(const Shape& shape) {
     // first ones in the regressors' order.
     const double* own[3];
     std::size_t own_count = 0;
-    if (terms != Deterministic::none) own[own_count++] = ones_.data();
-    if (terms == Deterministic::constant_and_trend) own[own_count++] = trend_.data();
+    if (terms != Trend::none) own[own_count++] = ones_.data();
+    if (terms == Trend::linear) own[own_count++] = trend_.data();
     own[own_count++] = levels_.data() + max_lag;  // y_{s-1}
     const std::size_t level = own_count - 1;
     const std::size_t dependent = level + max_lag + 1;
@@ -96,7 +96,7 @@ void AdfNormalEquations::plan(const Shape& shape) {
     shape_ = shape;
 }
 
-void AdfNormalEquations::compute(const StridedView& y, std::size_t max_lag, Deterministic terms) {
+void AdfNormalEquations::compute(const StridedView& y, std::size_t max_lag, Trend terms) {
     const std::size_t m = static_cast<std::size_t>(y.size()) - max_lag - 1;
     const Shape shape{max_lag, terms, std::min(kBlockRows, m)};
     if (!(shape_ && *shape_ == shape)) plan(shape);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/strided_view.hpp"
-#include "unit_root/fast/deterministic.hpp"
+#include "unit_root/trend.hpp"
 #include "unit_root/fast/linear_solver.hpp"
 #include "unit_root/fast/product_sums.hpp"
 
@@ -57,7 +57,7 @@ class AdfNormalEquations {
 public:
     // Every entry is summed in increasing row order from zero. Requires
     // max_lag >= 0 and m >= 1.
-    void compute(const StridedView& y, std::size_t max_lag, Deterministic terms);
+    void compute(const StridedView& y, std::size_t max_lag, Trend terms);
 
     // The sums of the regressors and the dependent value, in that order:
     // G is the leading block, h the last column and q the last entry.
@@ -71,7 +71,7 @@ private:
     // the buffers they point into.
     struct Shape {
         std::size_t max_lag;
-        Deterministic terms;
+        Trend terms;
         std::size_t block;
         bool operator==(const Shape& other) const {
             return max_lag == other.max_lag && terms == other.terms && block == other.block;

@@ -8,7 +8,7 @@
 #include "common/strided_view.hpp"
 #include "unit_root/stattools/adf_regression.hpp"
 #include "unit_root/stattools/nested_fits.hpp"
-#include "unit_root/stattools/trend.hpp"
+#include "unit_root/trend.hpp"
 
 namespace cpp_core::stattools {
 

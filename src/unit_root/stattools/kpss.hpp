@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/strided_view.hpp"
-#include "unit_root/stattools/trend.hpp"
+#include "unit_root/trend.hpp"
 
 namespace cpp_core::stattools {
 

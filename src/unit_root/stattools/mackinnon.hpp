@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "unit_root/stattools/trend.hpp"
+#include "unit_root/trend.hpp"
 
 namespace cpp_core::stattools {
 

@@ -1,6 +1,6 @@
-#include "unit_root/stattools/trend.hpp"
+#include "unit_root/trend.hpp"
 
-namespace cpp_core::stattools {
+namespace cpp_core {
 
 std::optional<Trend> trend_from_name(std::string_view name) noexcept {
     if (name == "n") return Trend::none;
@@ -10,4 +10,4 @@ std::optional<Trend> trend_from_name(std::string_view name) noexcept {
     return std::nullopt;
 }
 
-}  // namespace cpp_core::stattools
+}  // namespace cpp_core
