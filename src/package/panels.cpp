@@ -37,9 +37,9 @@ py::tuple adf_panel(const Values& y, int max_lag, int terms_code) {
     const Trend terms = deterministic(terms_code);
     const LastAxisSeries series = series_of(y);
     AdfPanelResult out(shape_without_last_axis(y));
-    for_each_series<AdfWorkspace>(
-        series, [&](AdfWorkspace& workspace, const StridedView& y_s, std::ptrdiff_t s) {
-            const AdfResult result = adf(y_s, max_lag, terms, workspace);
+    for_each_series<FastAdfWorkspace>(
+        series, [&](FastAdfWorkspace& workspace, const StridedView& y_s, std::ptrdiff_t s) {
+            const FastAdfResult result = fast_adf(y_s, max_lag, terms, workspace);
             out.set(s, result.stat, result.p_value, result.lag, result.criterion, result.rows);
         });
     return out.arrays();
@@ -53,9 +53,9 @@ py::tuple kpss_panel(const Values& y, int terms_code, std::optional<int> lags) {
     py::array_t<double> stat(shape), p_value(shape);
     double* const stat_out = stat.mutable_data();
     double* const p_value_out = p_value.mutable_data();
-    for_each_series<KpssWorkspace>(
-        series, [&](KpssWorkspace& workspace, const StridedView& y_s, std::ptrdiff_t s) {
-            const KpssResult result = kpss(y_s, terms, used_lags, workspace);
+    for_each_series<FastKpssWorkspace>(
+        series, [&](FastKpssWorkspace& workspace, const StridedView& y_s, std::ptrdiff_t s) {
+            const FastKpssResult result = fast_kpss(y_s, terms, used_lags, workspace);
             stat_out[s] = result.stat;
             p_value_out[s] = result.p_value;
         });

@@ -65,7 +65,7 @@ py::tuple adfuller(const binding::FloatArray& x, const std::string& regression,
     const Trend trend = trend_named(regression);
     const stattools::LagRule rule = lag_rule_named(autolag);
     stattools::AdfullerWorkspace workspace;
-    stattools::AdfResult result;
+    stattools::AdfullerResult result;
     std::int64_t max_lag = 0;
     {
         py::gil_scoped_release release;
@@ -129,7 +129,7 @@ py::tuple adfuller_panel(const Values& y, const std::string& regression,
                 out.set(s, kNaN, kNaN, -1, kNaN, 0);
                 return;
             }
-            const stattools::AdfResult result =
+            const stattools::AdfullerResult result =
                 stattools::adfuller(x, trend, *max_lag, rule, workspace);
             out.set(s, result.statistic, result.p_value, result.used_lag, result.best_criterion,
                     result.nobs);

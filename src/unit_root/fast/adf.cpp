@@ -16,14 +16,15 @@ constexpr double kSsrFloor = 1e-9;
 constexpr double kVarianceFloor = 1e-12;
 constexpr double kNoCriterion = 1e9;
 
-AdfResult too_short_result() {
+FastAdfResult too_short_result() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return {nan, nan, nan, -1, 0};
 }
 
 }  // namespace
 
-AdfResult adf(const StridedView& y, int max_lag, Trend terms, AdfWorkspace& workspace) {
+FastAdfResult fast_adf(const StridedView& y, int max_lag, Trend terms,
+                       FastAdfWorkspace& workspace) {
     // 64-bit throughout: max_lag may be anywhere in the int range.
     const std::int64_t n = y.size();
     const std::int64_t lags = max_lag;
@@ -35,7 +36,7 @@ AdfResult adf(const StridedView& y, int max_lag, Trend terms, AdfWorkspace& work
     if (m < kMinSample) return too_short_result();
 
     const std::size_t level = static_cast<std::size_t>(trend_terms(terms));
-    AdfResult best{0.0, kNoCriterion, 0.0, -1, m};
+    FastAdfResult best{0.0, kNoCriterion, 0.0, -1, m};
     if (lags >= 0) {
         AdfNormalEquations& eq = workspace.equations;
         eq.compute(y, static_cast<std::size_t>(lags), terms);
@@ -62,7 +63,7 @@ AdfResult adf(const StridedView& y, int max_lag, Trend terms, AdfWorkspace& work
             best.stat = variance > kVarianceFloor ? beta[level] / std::sqrt(variance) : 0.0;
         }
     }
-    best.p_value = adf_p_value(best.stat, terms);
+    best.p_value = fast_adf_p_value(best.stat, terms);
     return best;
 }
 

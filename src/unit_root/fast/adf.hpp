@@ -9,7 +9,7 @@
 
 namespace cpp_core {
 
-struct AdfResult {
+struct FastAdfResult {
     double stat;        // t-statistic of the lagged level; 0 when no lag count was selected
     double criterion;   // Akaike criterion of the selected lag count, 1e9 when none
     double p_value;
@@ -22,7 +22,7 @@ struct AdfResult {
 // The buffers of the ADF test, kept from one series to the next: a run of
 // series with one length and max_lag allocates for the first only. One per
 // thread; a workspace is never shared by concurrent calls.
-struct AdfWorkspace {
+struct FastAdfWorkspace {
     AdfNormalEquations equations;
     CandidateSystems systems;
 };
@@ -37,6 +37,7 @@ struct AdfWorkspace {
 // than 5 rows in the common sample) gives stat = p_value = criterion = NaN,
 // lag -1 and rows 0. Throws std::length_error for an empty series with
 // max_lag <= -2, which no other input reaches.
-AdfResult adf(const StridedView& y, int max_lag, Trend terms, AdfWorkspace& workspace);
+FastAdfResult fast_adf(const StridedView& y, int max_lag, Trend terms,
+                       FastAdfWorkspace& workspace);
 
 }  // namespace cpp_core

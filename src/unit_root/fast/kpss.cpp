@@ -89,7 +89,8 @@ double long_run_variance(const std::vector<double>& lagged_products, std::size_t
     return variance;
 }
 
-KpssResult kpss(const StridedView& y, Trend terms, int lags, KpssWorkspace& workspace) {
+FastKpssResult fast_kpss(const StridedView& y, Trend terms, int lags,
+                         FastKpssWorkspace& workspace) {
     const std::size_t n = static_cast<std::size_t>(y.size());
     // Every residual is written, so only the padding needs zeros.
     double* const residuals = workspace.residuals.reserve(n + kWindowPadding);
@@ -105,7 +106,7 @@ KpssResult kpss(const StridedView& y, Trend terms, int lags, KpssWorkspace& work
     const double count = static_cast<double>(n);
     const double eta = partial.squares / (count * count);
     const double stat = eta / long_run_variance(workspace.lagged, n, lags);
-    return {stat, kpss_p_value(stat, terms), lags};
+    return {stat, fast_kpss_p_value(stat, terms), lags};
 }
 
 }  // namespace cpp_core

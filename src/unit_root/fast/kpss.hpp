@@ -11,7 +11,7 @@
 
 namespace cpp_core {
 
-struct KpssResult {
+struct FastKpssResult {
     double stat;
     double p_value;
     int lags;  // the lag count the long-run variance used
@@ -20,7 +20,7 @@ struct KpssResult {
 // The buffers of the KPSS test, kept from one series to the next: a run of
 // series with one length allocates for the first only. One per thread; a
 // workspace is never shared by concurrent calls.
-struct KpssWorkspace {
+struct FastKpssWorkspace {
     Scratch residuals;
     std::vector<double> lagged;
     ProductSumPasses passes;
@@ -32,7 +32,8 @@ struct KpssWorkspace {
 // non-positive count gives the plain variance). `terms` is one of those
 // three, never a quadratic trend. Never throws but for memory; a degenerate
 // series gives a NaN or infinite statistic.
-KpssResult kpss(const StridedView& y, Trend terms, int lags, KpssWorkspace& workspace);
+FastKpssResult fast_kpss(const StridedView& y, Trend terms, int lags,
+                         FastKpssWorkspace& workspace);
 
 // Writes the y.size() residuals of `y` after removing its mean or its
 // least-squares line; without terms the series is left as it is.

@@ -32,7 +32,7 @@ double first_step_above(double stat, std::initializer_list<Step> steps, double o
 
 }  // namespace
 
-double adf_p_value(double stat, Trend terms) {
+double fast_adf_p_value(double stat, Trend terms) {
     switch (terms) {
         case Trend::constant:
             return first_step_below(
@@ -47,7 +47,7 @@ double adf_p_value(double stat, Trend terms) {
     return first_step_below(stat, {{-2.56, 0.01}, {-1.94, 0.05}, {-1.62, 0.1}}, 0.99);
 }
 
-double kpss_p_value(double stat, Trend terms) {
+double fast_kpss_p_value(double stat, Trend terms) {
     switch (terms) {
         case Trend::constant:
             return first_step_above(stat, {{0.739, 0.01}, {0.463, 0.05}, {0.347, 0.1}}, 0.2);

@@ -128,8 +128,8 @@ void check_adf_series(const StridedView& x) {
     }
 }
 
-AdfResult adfuller(const StridedView& x, Trend trend, std::int64_t max_lag, LagRule rule,
-                   AdfullerWorkspace& workspace) {
+AdfullerResult adfuller(const StridedView& x, Trend trend, std::int64_t max_lag, LagRule rule,
+                        AdfullerWorkspace& workspace) {
     const std::size_t terms = static_cast<std::size_t>(trend_terms(trend));
     const std::size_t largest = static_cast<std::size_t>(max_lag);
     workspace.series.assign(x, trend);
@@ -145,7 +145,7 @@ AdfResult adfuller(const StridedView& x, Trend trend, std::int64_t max_lag, LagR
         choice = choose_lag(workspace.candidates, rule);
     }
 
-    AdfResult result;
+    AdfullerResult result;
     result.statistic = level_t_value(workspace, choice.lag, terms);
     result.p_value = mackinnon_p_value(result.statistic, trend);
     result.used_lag = static_cast<std::int64_t>(choice.lag);

@@ -19,7 +19,7 @@ namespace cpp_core::stattools {
 // itself.
 enum class LagRule { aic, bic, t_stat, fixed };
 
-struct AdfResult {
+struct AdfullerResult {
     double statistic;
     double p_value;                        // MacKinnon (1994)
     std::int64_t used_lag;
@@ -76,7 +76,7 @@ struct AdfullerWorkspace {
 // lag search on the common sample, then the chosen lag count refitted on
 // its own n - 1 - lag rows. `max_lag` must come from adf_max_lag and `x`
 // have no fault.
-AdfResult adfuller(const StridedView& x, Trend trend, std::int64_t max_lag, LagRule rule,
-                   AdfullerWorkspace& workspace);
+AdfullerResult adfuller(const StridedView& x, Trend trend, std::int64_t max_lag, LagRule rule,
+                        AdfullerWorkspace& workspace);
 
 }  // namespace cpp_core::stattools
