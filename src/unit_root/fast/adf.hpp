@@ -4,8 +4,8 @@
 
 #include "common/strided_view.hpp"
 #include "unit_root/fast/candidate_systems.hpp"
-#include "unit_root/trend.hpp"
 #include "unit_root/fast/normal_equations.hpp"
+#include "unit_root/trend.hpp"
 
 namespace cpp_core {
 

@@ -6,8 +6,8 @@
 
 #include "common/scratch.hpp"
 #include "common/strided_view.hpp"
+#include "unit_root/product_sums.hpp"
 #include "unit_root/trend.hpp"
-#include "unit_root/fast/product_sums.hpp"
 
 namespace cpp_core {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/strided_view.hpp"
-#include "unit_root/trend.hpp"
 #include "unit_root/fast/linear_solver.hpp"
-#include "unit_root/fast/product_sums.hpp"
+#include "unit_root/product_sums.hpp"
+#include "unit_root/trend.hpp"
 
 namespace cpp_core {
 

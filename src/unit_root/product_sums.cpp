@@ -1,7 +1,7 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"  // lanes: see common/lanes.hpp
 #endif
-#include "unit_root/fast/product_sums.hpp"
+#include "unit_root/product_sums.hpp"
 
 #include <algorithm>
 #include <utility>
