@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "unit_root/stattools/cross_sums.hpp"
 
 namespace cpp_core::stattools {
 namespace {
@@ -101,14 +100,16 @@ const AdfRegression& AdfRegressionBuilder::build(const DifferencedSeries& series
     partial_level(x, p, terms);
 
     // Rows of `windows` sums: e's lagged products, then the terms', then the level's.
-    sums_.resize((terms + 2) * windows);
+    sums_.assign((terms + 2) * windows, 0.0);
     double* const lagged = sums_.data();
     double* const with_level = lagged + (terms + 1) * windows;
-    cross_sums(e, e, m, windows, lagged);
+    requests_.assign(1, {e, e, windows, lagged});
     for (std::size_t q = 0; q < terms; ++q) {
-        cross_sums(basis_.data() + q * m, e, m, windows, lagged + (q + 1) * windows);
+        requests_.push_back({basis_.data() + q * m, e, windows, lagged + (q + 1) * windows});
     }
-    cross_sums(level_.data(), e, m, windows, with_level);
+    requests_.push_back({level_.data(), e, windows, with_level});
+    passes_.plan(requests_.data(), requests_.size());
+    passes_.add_rows(m);
 
     const std::size_t level_index = level_position == LevelPosition::first ? 0 : p;
     const std::size_t first_lag = level_position == LevelPosition::first ? 1 : 0;

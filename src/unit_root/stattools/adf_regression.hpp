@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/strided_view.hpp"
+#include "unit_root/product_sums.hpp"
 #include "unit_root/stattools/nested_fits.hpp"
 #include "unit_root/trend.hpp"
 
@@ -65,7 +66,9 @@ private:
 
     std::vector<double> basis_;  // the deterministic terms, m values each
     std::vector<double> level_;  // the partialled lagged level
-    std::vector<double> sums_;   // cross sums of the windows with e, the terms, the level
+    std::vector<double> sums_;   // product sums of e, the terms and the level with e's windows
+    std::vector<ProductSums> requests_;
+    ProductSumPasses passes_;
     AdfRegression regression_;
 };
 

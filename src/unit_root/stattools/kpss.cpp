@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/pairwise_sum.hpp"
-#include "unit_root/stattools/cross_sums.hpp"
+#include "unit_root/product_sums.hpp"
 
 namespace cpp_core::stattools {
 namespace {
@@ -42,9 +42,10 @@ void residuals(const StridedView& x, Trend trend, std::vector<double>& e) {
 // (zero for k ≥ n), each in increasing t, worked out as far as asked.
 class LaggedProducts {
 public:
-    // Keeps the products in `storage`.
-    LaggedProducts(const std::vector<double>& e, std::size_t n, std::vector<double>& storage)
-        : e_(e), n_(n), products_(storage) {
+    // Keeps the products in `storage`, summed through `passes`.
+    LaggedProducts(const std::vector<double>& e, std::size_t n, std::vector<double>& storage,
+                   ProductSumPasses& passes)
+        : e_(e), n_(n), products_(storage), passes_(passes) {
         products_.clear();
     }
 
@@ -70,7 +71,9 @@ private:
         const std::size_t top = std::min(last, n_ - 1);
         const std::size_t common_rows = n_ - top;
         double* out = products_.data() + (first - 1);
-        cross_sums(e_.data(), e_.data() + first, common_rows, top - first + 1, out);
+        const ProductSums request{e_.data(), e_.data() + first, top - first + 1, out};
+        passes_.plan(&request, 1);
+        passes_.add_rows(common_rows);
         for (std::size_t k = first; k <= top; ++k) {
             double sum = out[k - first];
             for (std::size_t r = common_rows; r + k < n_; ++r) sum += e_[r] * e_[r + k];
@@ -81,6 +84,7 @@ private:
     const std::vector<double>& e_;
     std::size_t n_;
     std::vector<double>& products_;
+    ProductSumPasses& passes_;
 };
 
 // Hobijn, Franses and Ooms (1998): Newey and West's (1994) automatic
@@ -148,7 +152,7 @@ std::optional<KpssResult> kpss(const StridedView& x, Trend trend, KpssLagRule ru
         eta += partial * partial;
     }
 
-    LaggedProducts lagged(e, n, workspace.lagged_products);
+    LaggedProducts lagged(e, n, workspace.lagged_products, workspace.passes);
     std::int64_t lags = given_lags;
     if (rule == KpssLagRule::legacy) {
         const double schwert = std::ceil(12.0 * std::pow(static_cast<double>(n) / 100.0, 0.25));

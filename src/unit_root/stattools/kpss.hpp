@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/strided_view.hpp"
+#include "unit_root/product_sums.hpp"
 #include "unit_root/trend.hpp"
 
 namespace cpp_core::stattools {
@@ -35,6 +36,7 @@ double kpss_p_value(double statistic, Trend trend) noexcept;
 struct KpssWorkspace {
     std::vector<double> residuals;
     std::vector<double> lagged_products;
+    ProductSumPasses passes;
 };
 
 // The KPSS test as statsmodels' kpss computes it, for Trend::constant or
