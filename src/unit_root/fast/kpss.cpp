@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "unit_root/fast/p_values.hpp"
+#include "unit_root/long_run_variance.hpp"
 
 namespace cpp_core {
 namespace {
@@ -16,29 +17,16 @@ constexpr double kDenominatorFloor = 1e-9;
 // Adds what the statistic takes from the residuals e_0 … e_{n-1}: their
 // partial sums and the sum of their squares to `partial`, and to lagged[k]
 // for every k below its size (below n, or only 0 for an empty series) the
-// lagged products Σ e_t·e_{t-k} over t = k … n-1. These are taken as sums of
-// e_r·e_{r+k} over r = 0 … n-1-k: the same products in the same order. The
-// partial sums ride along the first pass over the residuals. `e` must be
-// readable kWindowPadding values past its end.
+// lagged products Σ e_t·e_{t-k} over t = k … n-1. `e` must be readable
+// kWindowPadding values past its end.
 void residual_sums(const double* e, std::size_t n, PartialSums& partial,
                    std::vector<double>& lagged, ProductSumPasses& passes) {
     // Lags per pass over the series: as many as its registers hold.
     constexpr std::size_t kBlock = 48;
     const std::size_t last = lagged.size() - 1;
     for (std::size_t first = 0; first <= last; first += kBlock) {
-        const std::size_t block_last = std::min(last, first + kBlock - 1);
-        // The rows that every lag of the block has; the longer lags' last
-        // few rows follow one by one.
-        const std::size_t rows = n - block_last;
-        const ProductSums request{e, e + first, block_last - first + 1, lagged.data() + first};
-        passes.plan(&request, 1);
-        passes.add_rows(rows, first == 0 ? &partial : nullptr);
-        for (std::size_t k = first; k < block_last; ++k) {
-            for (std::size_t r = rows; r + k < n; ++r) lagged[k] += e[r] * e[r + k];
-        }
-        if (first == 0) {
-            for (std::size_t r = rows; r < n; ++r) partial.add(e[r]);
-        }
+        add_lagged_products(e, n, first, std::min(last, first + kBlock - 1),
+                            lagged.data() + first, passes, first == 0 ? &partial : nullptr);
     }
 }
 

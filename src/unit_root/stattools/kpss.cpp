@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/pairwise_sum.hpp"
-#include "unit_root/product_sums.hpp"
+#include "unit_root/long_run_variance.hpp"
 
 namespace cpp_core::stattools {
 namespace {
@@ -67,18 +67,8 @@ private:
 
     void compute(std::size_t first, std::size_t last) {
         if (first >= n_) return;
-        // The rows every lag up to `top` has, then each lag's remaining rows.
-        const std::size_t top = std::min(last, n_ - 1);
-        const std::size_t common_rows = n_ - top;
-        double* out = products_.data() + (first - 1);
-        const ProductSums request{e_.data(), e_.data() + first, top - first + 1, out};
-        passes_.plan(&request, 1);
-        passes_.add_rows(common_rows);
-        for (std::size_t k = first; k <= top; ++k) {
-            double sum = out[k - first];
-            for (std::size_t r = common_rows; r + k < n_; ++r) sum += e_[r] * e_[r + k];
-            out[k - first] = sum;
-        }
+        add_lagged_products(e_.data(), n_, first, std::min(last, n_ - 1),
+                            products_.data() + (first - 1), passes_);
     }
 
     const std::vector<double>& e_;
