@@ -16,4 +16,23 @@ void add_lagged_products(const double* e, std::size_t n, std::size_t first, std:
     }
 }
 
+double bartlett_long_run_variance(double squares, const double* lagged, std::size_t count,
+                                  std::size_t n, std::int64_t lags, BartlettOrder order) {
+    const double rows = static_cast<double>(n);
+    const double bandwidth = static_cast<double>(lags) + 1.0;
+    const auto weight = [bandwidth](std::size_t k) {
+        return 1.0 - static_cast<double>(k) / bandwidth;
+    };
+    if (order == BartlettOrder::scaled_terms) {
+        double variance = squares / rows;
+        for (std::size_t k = 1; k <= count; ++k) {
+            variance += (weight(k) * 2.0) * (lagged[k - 1] / rows);
+        }
+        return variance;
+    }
+    double total = squares;
+    for (std::size_t k = 1; k <= count; ++k) total += 2.0 * lagged[k - 1] * weight(k);
+    return total / rows;
+}
+
 }  // namespace cpp_core

@@ -66,17 +66,6 @@ int kpss_auto_lags(std::int64_t n) {
     return static_cast<int>(std::ceil(12.0 * std::pow(static_cast<double>(n) / 100.0, 0.25)));
 }
 
-double long_run_variance(const std::vector<double>& lagged_products, std::size_t n, int lags) {
-    const double count = static_cast<double>(n);
-    double variance = lagged_products[0] / count;
-    const double bandwidth = static_cast<double>(lags) + 1.0;
-    for (std::size_t k = 1; k < lagged_products.size(); ++k) {
-        const double weight = 1.0 - static_cast<double>(k) / bandwidth;
-        variance += (weight * 2.0) * (lagged_products[k] / count);
-    }
-    return variance;
-}
-
 FastKpssResult fast_kpss(const StridedView& y, Trend terms, int lags,
                          FastKpssWorkspace& workspace) {
     const std::size_t n = static_cast<std::size_t>(y.size());
@@ -93,7 +82,10 @@ FastKpssResult fast_kpss(const StridedView& y, Trend terms, int lags,
     // the integer product's overflow.
     const double count = static_cast<double>(n);
     const double eta = partial.squares / (count * count);
-    const double stat = eta / long_run_variance(workspace.lagged, n, lags);
+    const std::vector<double>& lagged = workspace.lagged;
+    const double variance = bartlett_long_run_variance(
+        lagged[0], lagged.data() + 1, lagged.size() - 1, n, lags, BartlettOrder::scaled_terms);
+    const double stat = eta / variance;
     return {stat, fast_kpss_p_value(stat, terms), lags};
 }
 

@@ -42,10 +42,4 @@ void kpss_residuals(const StridedView& y, Trend terms, double* residuals);
 // ceil(12·(n/100)^(1/4)).
 int kpss_auto_lags(std::int64_t n);
 
-// Newey-West long-run variance of n residuals with Bartlett weights
-// 1 - k/(lags + 1), from their lagged products Σ e_t·e_{t-k} for
-// k = 0 … min(lags, n - 1) (only k = 0 when lags <= 0: the plain variance
-// about zero). Lags at or beyond n would contribute nothing.
-double long_run_variance(const std::vector<double>& lagged_products, std::size_t n, int lags);
-
 }  // namespace cpp_core

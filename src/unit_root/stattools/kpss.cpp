@@ -153,18 +153,11 @@ std::optional<KpssResult> kpss(const StridedView& x, Trend trend, KpssLagRule ru
         lags = *automatic;
     }
 
-    // Newey-West long-run variance with Bartlett weights 1 - j/(lags + 1).
-    double variance = squares;
-    if (lags > 0) {
-        const std::size_t top = static_cast<std::size_t>(lags);
-        const double* products = lagged.up_to(top);
-        const double width = static_cast<double>(lags) + 1.0;
-        for (std::size_t j = 1; j <= top; ++j) {
-            variance += 2.0 * products[j - 1] * (1.0 - static_cast<double>(j) / width);
-        }
-    }
+    const std::size_t top = lags > 0 ? static_cast<std::size_t>(lags) : 0;
+    const double variance = bartlett_long_run_variance(squares, lagged.up_to(top), top, n, lags,
+                                                       BartlettOrder::scaled_total);
     const double rows = static_cast<double>(n);
-    const double statistic = (eta / (rows * rows)) / (variance / rows);
+    const double statistic = (eta / (rows * rows)) / variance;
     return KpssResult{statistic, kpss_p_value(statistic, trend), lags};
 }
 
