@@ -5,6 +5,7 @@
 #include "module/stationarity_options.hpp"
 #include "unit_root/fast/adf.hpp"
 #include "unit_root/fast/kpss.hpp"
+#include "unit_root/schwert_lags.hpp"
 
 namespace cpp_core::binding {
 
@@ -31,7 +32,7 @@ std::map<std::string, double> fast_kpss(const FloatArray& y, const std::string& 
     FastKpssWorkspace workspace;
     const FastKpssResult result =
         cpp_core::fast_kpss(series, deterministic_terms(regression),
-                            lags ? *lags : kpss_auto_lags(series.size()), workspace);
+                            lags ? *lags : schwert_lags(series.size()), workspace);
     return {{"kpss_stat", result.stat},
             {"lags", static_cast<double>(result.lags)},
             {"p_value", result.p_value}};

@@ -13,6 +13,7 @@
 #include "rolling/rolling_ols.hpp"
 #include "unit_root/fast/adf.hpp"
 #include "unit_root/fast/kpss.hpp"
+#include "unit_root/schwert_lags.hpp"
 
 namespace py = pybind11;
 
@@ -48,7 +49,7 @@ py::tuple adf_panel(const Values& y, int max_lag, int terms_code) {
 py::tuple kpss_panel(const Values& y, int terms_code, std::optional<int> lags) {
     const Trend terms = deterministic(terms_code);
     const LastAxisSeries series = series_of(y);
-    const int used_lags = lags ? *lags : kpss_auto_lags(series.length());
+    const int used_lags = lags ? *lags : schwert_lags(series.length());
     const std::vector<py::ssize_t> shape = shape_without_last_axis(y);
     py::array_t<double> stat(shape), p_value(shape);
     double* const stat_out = stat.mutable_data();

@@ -9,9 +9,9 @@
 
 #include "module/stationarity_options.hpp"
 #include "module/testing/bindings.hpp"
-#include "unit_root/fast/kpss.hpp"
 #include "unit_root/fast/linear_solver.hpp"
 #include "unit_root/fast/p_values.hpp"
+#include "unit_root/schwert_lags.hpp"
 
 namespace cpp_core::testing {
 
@@ -36,7 +36,7 @@ void bind_stationarity(pybind11::module_& m) {
     m.def("kpss_p_value", [](double stat, std::string_view regression) {
         return fast_kpss_p_value(stat, binding::deterministic_terms(regression));
     });
-    m.def("kpss_auto_lags", &kpss_auto_lags);
+    m.def("schwert_lags", &schwert_lags);
 }
 
 }  // namespace cpp_core::testing

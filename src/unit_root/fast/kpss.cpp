@@ -62,10 +62,6 @@ void kpss_residuals(const StridedView& y, Trend terms, double* residuals) {
     }
 }
 
-int kpss_auto_lags(std::int64_t n) {
-    return static_cast<int>(std::ceil(12.0 * std::pow(static_cast<double>(n) / 100.0, 0.25)));
-}
-
 FastKpssResult fast_kpss(const StridedView& y, Trend terms, int lags,
                          FastKpssWorkspace& workspace) {
     const std::size_t n = static_cast<std::size_t>(y.size());

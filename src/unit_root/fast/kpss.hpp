@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 #include "common/scratch.hpp"
@@ -38,8 +37,5 @@ FastKpssResult fast_kpss(const StridedView& y, Trend terms, int lags,
 // Writes the y.size() residuals of `y` after removing its mean or its
 // least-squares line; without terms the series is left as it is.
 void kpss_residuals(const StridedView& y, Trend terms, double* residuals);
-
-// ceil(12·(n/100)^(1/4)).
-int kpss_auto_lags(std::int64_t n);
 
 }  // namespace cpp_core

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "unit_root/schwert_lags.hpp"
 #include "unit_root/stattools/mackinnon.hpp"
 
 namespace cpp_core::stattools {
@@ -85,9 +86,8 @@ std::optional<std::int64_t> adf_lag_count(std::int64_t n, Trend trend,
         if (*requested > bound) return std::nullopt;
         return *requested;
     }
-    // Schwert's (1989) rule, as Greene recommends.
-    const double schwert = std::ceil(12.0 * std::pow(static_cast<double>(n) / 100.0, 0.25));
-    const std::int64_t lags = std::min(bound, static_cast<std::int64_t>(schwert));
+    // Schwert's rule, as Greene recommends.
+    const std::int64_t lags = std::min<std::int64_t>(bound, schwert_lags(n));
     if (lags < 0) return std::nullopt;
     return lags;
 }

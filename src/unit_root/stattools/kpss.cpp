@@ -9,6 +9,7 @@
 
 #include "common/pairwise_sum.hpp"
 #include "unit_root/long_run_variance.hpp"
+#include "unit_root/schwert_lags.hpp"
 
 namespace cpp_core::stattools {
 namespace {
@@ -145,8 +146,7 @@ std::optional<KpssResult> kpss(const StridedView& x, Trend trend, KpssLagRule ru
     LaggedProducts lagged(e, n, workspace.lagged_products, workspace.passes);
     std::int64_t lags = given_lags;
     if (rule == KpssLagRule::legacy) {
-        const double schwert = std::ceil(12.0 * std::pow(static_cast<double>(n) / 100.0, 0.25));
-        lags = std::min(static_cast<std::int64_t>(schwert), count - 1);
+        lags = std::min<std::int64_t>(schwert_lags(count), count - 1);
     } else if (rule == KpssLagRule::automatic) {
         const std::optional<std::int64_t> automatic = automatic_lags(lagged, n, squares);
         if (!automatic) return std::nullopt;
