@@ -58,7 +58,7 @@ void bind_stattools(pybind11::module_& m) {
     m.def("nested_fits", [](const std::vector<std::vector<double>>& rows, double floor) {
         const std::size_t size = rows.size();
         if (size < 2) throw std::invalid_argument("need a regressor and y");
-        CrossProducts products(size - 1);
+        GramMatrix products(size - 1);
         for (std::size_t i = 0; i < size; ++i) {
             for (std::size_t j = 0; j < size; ++j) products.at(i, j) = rows[i].at(j);
         }

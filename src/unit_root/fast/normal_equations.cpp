@@ -13,12 +13,12 @@ constexpr std::size_t kBlockRows = 2048;
 
 }  // namespace
 
-void CrossSums::clear() {
+void GramSums::clear() {
     requests_.clear();
     entries_.clear();
 }
 
-void CrossSums::plan() {
+void GramSums::plan() {
     values_.resize(entries_.size());
     double* next = values_.data();
     for (ProductSums& request : requests_) {
@@ -28,9 +28,9 @@ void CrossSums::plan() {
     passes_.plan(requests_.data(), requests_.size());
 }
 
-void CrossSums::zero() { std::fill(values_.begin(), values_.end(), 0.0); }
+void GramSums::zero() { std::fill(values_.begin(), values_.end(), 0.0); }
 
-void CrossSums::write_to(SquareMatrix& sums) const {
+void GramSums::write_to(SquareMatrix& sums) const {
     for (std::size_t e = 0; e < entries_.size(); ++e) {
         const auto [row, column] = entries_[e];
         sums[row][column] = sums[column][row] = values_[e];
@@ -80,18 +80,18 @@ void AdfNormalEquations::plan(const Shape& shape) {
     };
 
     const double* const d = differences_.data();
-    cross_sums_.clear();
+    gram_.clear();
     for (std::size_t i = 0; i <= max_lag; ++i) {
-        cross_sums_.add(d + i, lane_column(i), d + i, max_lag + 1 - i,
-                        [&](std::size_t k) { return lane_column(i + k); });
+        gram_.add(d + i, lane_column(i), d + i, max_lag + 1 - i,
+                  [&](std::size_t k) { return lane_column(i + k); });
     }
     for (std::size_t a = 0; a < own_count; ++a) {
-        cross_sums_.add(own[a], a, d, max_lag + 1, lane_column);
+        gram_.add(own[a], a, d, max_lag + 1, lane_column);
         for (std::size_t b = a; b < own_count; ++b) {
-            cross_sums_.add(own[a], a, own[b], 1, [b](std::size_t) { return b; });
+            gram_.add(own[a], a, own[b], 1, [b](std::size_t) { return b; });
         }
     }
-    cross_sums_.plan();
+    gram_.plan();
     sums_.resize(dependent + 1);
     shape_ = shape;
 }
@@ -100,13 +100,13 @@ void AdfNormalEquations::compute(const StridedView& y, std::size_t max_lag, Tren
     const std::size_t m = static_cast<std::size_t>(y.size()) - max_lag - 1;
     const Shape shape{max_lag, terms, std::min(kBlockRows, m)};
     if (!(shape_ && *shape_ == shape)) plan(shape);
-    cross_sums_.zero();
+    gram_.zero();
     for (std::size_t first = 0; first < m; first += shape.block) {
         const std::size_t rows = std::min(shape.block, m - first);
         load_block(y, first, rows);
-        cross_sums_.add_rows(rows);
+        gram_.add_rows(rows);
     }
-    cross_sums_.write_to(sums_);
+    gram_.write_to(sums_);
 }
 
 }  // namespace cpp_core

@@ -12,9 +12,10 @@
 
 namespace cpp_core {
 
-// A symmetric matrix of sums over rows, gathered as rows of product sums:
-// each request's lanes fill entries of one matrix row.
-class CrossSums {
+// A Gram matrix: the symmetric matrix of sums over rows of the products of
+// regressors, gathered as rows of product sums (each request's lanes fill
+// entries of one matrix row).
+class GramSums {
 public:
     void clear();
 
@@ -86,7 +87,7 @@ private:
     // their differences, the trend s and the constant, each readable
     // kWindowPadding values past the block.
     std::vector<double> levels_, differences_, trend_, ones_;
-    CrossSums cross_sums_;
+    GramSums gram_;
     SquareMatrix sums_{0};
 };
 

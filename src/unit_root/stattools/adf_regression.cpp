@@ -116,7 +116,7 @@ const AdfRegression& AdfRegressionBuilder::build(const DifferencedSeries& series
     const auto index_of = [&](std::size_t w) { return w == p ? p + 1 : first_lag + (p - 1 - w); };
 
     regression_.rows = m;
-    CrossProducts& products = regression_.products;
+    GramMatrix& products = regression_.products;
     products.reset(p + 1);
     products.set(level_index, level_index, dot(level_.data(), level_.data(), m));
     for (std::size_t w = 0; w < windows; ++w) {

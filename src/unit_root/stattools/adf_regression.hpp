@@ -42,7 +42,7 @@ private:
 struct AdfRegression {
     std::size_t rows = 0;
     // Regressors in the order asked for, then the dependent value.
-    CrossProducts products;
+    GramMatrix products;
     // The squared distance below which a regressor counts as a combination
     // of the others: a pseudo-inverse's rank tolerance for the full
     // regression, from its largest column.

@@ -13,8 +13,8 @@ constexpr double kRelativeFloor = 1e-12;
 
 }  // namespace
 
-const std::vector<NestedFit>& NestedFitter::fit(const CrossProducts& products,
-                                                 double absolute_floor) {
+const std::vector<NestedFit>& NestedFitter::fit(const GramMatrix& products,
+                                              double absolute_floor) {
     const std::size_t k = products.regressors();
     // The columns of dependent regressors stay zero.
     factor_.reset(k);

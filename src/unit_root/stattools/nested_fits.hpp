@@ -5,11 +5,12 @@
 
 namespace cpp_core::stattools {
 
-// Cross products of k regressors and a dependent value y: indices 0 … k-1
-// for the regressors and k for y, stored row by row.
-class CrossProducts {
+// The Gram matrix of k regressors and a dependent value y, their sums of
+// products: indices 0 … k-1 for the regressors and k for y, stored row by
+// row.
+class GramMatrix {
 public:
-    explicit CrossProducts(std::size_t regressors = 0) { reset(regressors); }
+    explicit GramMatrix(std::size_t regressors = 0) { reset(regressors); }
 
     // All zeros for `regressors` regressors; the storage is kept when it is
     // large enough.
@@ -42,7 +43,7 @@ struct NestedFit {
 };
 
 // The fits on the first s regressors for s = 1 … k, all from one Cholesky
-// factorisation of the cross products (a leading block's factor is the
+// factorisation of the Gram matrix (a leading block's factor is the
 // leading block of the whole factor). A regressor whose squared distance
 // from the earlier ones' span is at most `absolute_floor`, or a tiny
 // multiple of its own sum of squares, counts as their combination: like a
@@ -52,10 +53,10 @@ class NestedFitter {
 public:
     // fits[s - 1] is the fit on the first s regressors; valid until the next
     // call.
-    const std::vector<NestedFit>& fit(const CrossProducts& products, double absolute_floor);
+    const std::vector<NestedFit>& fit(const GramMatrix& products, double absolute_floor);
 
 private:
-    CrossProducts factor_;  // lower factor, y's row included
+    GramMatrix factor_;  // lower factor, y's row included
     std::vector<NestedFit> fits_;
 };
 
