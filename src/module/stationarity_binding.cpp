@@ -3,9 +3,7 @@
 #include <optional>
 
 #include "module/stationarity_options.hpp"
-#include "unit_root/fast/adf.hpp"
-#include "unit_root/fast/kpss.hpp"
-#include "unit_root/schwert_lags.hpp"
+#include "unit_root/unit_root.hpp"
 
 namespace cpp_core::binding {
 

@@ -11,9 +11,7 @@
 
 #include "package/series_panel.hpp"
 #include "rolling/rolling_ols.hpp"
-#include "unit_root/fast/adf.hpp"
-#include "unit_root/fast/kpss.hpp"
-#include "unit_root/schwert_lags.hpp"
+#include "unit_root/unit_root.hpp"
 
 namespace py = pybind11;
 

@@ -13,8 +13,7 @@
 
 #include "module/arrays.hpp"
 #include "package/series_panel.hpp"
-#include "unit_root/stattools/adfuller.hpp"
-#include "unit_root/stattools/kpss.hpp"
+#include "unit_root/unit_root.hpp"
 
 namespace py = pybind11;
 
