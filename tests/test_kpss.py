@@ -153,7 +153,7 @@ def test_lags_beyond_the_series_contribute_nothing(lags):
 
 @pytest.mark.parametrize("n, lags", [(0, 0), (1, 4), (10, 7), (100, 12), (101, 13), (250, 16), (1000, 22)])
 def test_auto_lags(n, lags):
-    assert testing.kpss_auto_lags(n) == lags
+    assert testing.schwert_lags(n) == lags
 
 
 # Asymptotic 1 %, 5 % and 10 % critical values of the KPSS statistic for

@@ -1,5 +1,5 @@
 """The building blocks of cpp_core.stattools, through the private test
-extension: NumPy's summation order, lagged cross sums, nested least-squares
+extension: NumPy's summation order, lagged product sums, nested least-squares
 fits, and MacKinnon's and Kwiatkowski et al.'s tables."""
 
 import math
@@ -25,7 +25,7 @@ def test_pairwise_sum_is_numpys_to_the_bit(n, step):
 
 
 @pytest.mark.parametrize("rows, lanes", [(1, 1), (5, 3), (40, 16), (40, 17), (33, 31), (9, 70)])
-def test_cross_sums_match_the_plain_loop(rows, lanes):
+def test_product_sums_match_the_plain_loop(rows, lanes):
     rng = np.random.default_rng(rows * 100 + lanes)
     factor = rng.standard_normal(rows)
     window = rng.standard_normal(rows + lanes - 1)
@@ -35,7 +35,7 @@ def test_cross_sums_match_the_plain_loop(rows, lanes):
         for r in range(rows):
             total += factor[r] * window[r + k]
         expected.append(total)
-    assert testing.cross_sums(list(factor), list(window), lanes) == expected
+    assert testing.product_sums(list(factor), list(window), lanes) == expected
 
 
 def test_normal_cdf_matches_scipy():

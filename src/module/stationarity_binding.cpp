@@ -3,15 +3,15 @@
 #include <optional>
 
 #include "module/stationarity_options.hpp"
-#include "stationarity/adf.hpp"
-#include "stationarity/kpss.hpp"
+#include "unit_root/unit_root.hpp"
 
 namespace cpp_core::binding {
 
 std::map<std::string, double> fast_adf(const FloatArray& y, int max_lag,
                                        const std::string& regression) {
-    AdfWorkspace workspace;
-    const AdfResult result = adf(view_1d(y), max_lag, deterministic_terms(regression), workspace);
+    FastAdfWorkspace workspace;
+    const FastAdfResult result =
+        cpp_core::fast_adf(view_1d(y), max_lag, deterministic_terms(regression), workspace);
     const double lag = static_cast<double>(result.lag);
     if (result.too_short()) {
         return {{"adf_stat", result.stat}, {"p_value", result.p_value}, {"used_lag", lag}};
@@ -27,10 +27,10 @@ std::map<std::string, double> fast_kpss(const FloatArray& y, const std::string& 
     const StridedView series = view_1d(y);
     std::optional<int> lags;
     if (nlags != "auto" && nlags != "legacy") lags = parse_lag_count(nlags);
-    KpssWorkspace workspace;
-    const KpssResult result =
-        kpss(series, deterministic_terms(regression), lags ? *lags : kpss_auto_lags(series.size()),
-             workspace);
+    FastKpssWorkspace workspace;
+    const FastKpssResult result =
+        cpp_core::fast_kpss(series, deterministic_terms(regression),
+                            lags ? *lags : schwert_lags(series.size()), workspace);
     return {{"kpss_stat", result.stat},
             {"lags", static_cast<double>(result.lags)},
             {"p_value", result.p_value}};

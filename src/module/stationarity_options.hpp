@@ -5,17 +5,17 @@
 #include <optional>
 #include <string_view>
 
-#include "stationarity/deterministic.hpp"
+#include "unit_root/trend.hpp"
 
 // How _cpp_core reads its option strings: exact, case-sensitive keywords,
 // and a silent fallback for anything else.
 namespace cpp_core::binding {
 
 // "c" is a constant, "ct" a constant and a trend, any other text none.
-inline Deterministic deterministic_terms(std::string_view regression) {
-    if (regression == "c") return Deterministic::constant;
-    if (regression == "ct") return Deterministic::constant_and_trend;
-    return Deterministic::none;
+inline Trend deterministic_terms(std::string_view regression) {
+    if (regression == "c") return Trend::constant;
+    if (regression == "ct") return Trend::linear;
+    return Trend::none;
 }
 
 // Decimal integer after optional white space and one sign, read up to the

@@ -12,8 +12,7 @@
 
 #include "package/series_panel.hpp"
 #include "rolling/rolling_ols.hpp"
-#include "stationarity/adf.hpp"
-#include "stationarity/kpss.hpp"
+#include "unit_root/unit_root.hpp"
 
 namespace py = pybind11;
 
@@ -30,43 +29,43 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::ptrdiff_t kTileRows = 1024;
 constexpr std::ptrdiff_t kTileColumns = 32;
 
-Deterministic deterministic(int code) {
+Trend deterministic(int code) {
     if (code < 0 || code > 2) throw std::invalid_argument("terms must be 0, 1 or 2");
-    return static_cast<Deterministic>(code);
+    return static_cast<Trend>(code);
 }
 
 py::tuple adf_panel(const Values& y, int max_lag, int terms_code) {
     if (max_lag < 0) throw std::invalid_argument("max_lag must not be negative");
-    const Deterministic terms = deterministic(terms_code);
+    const Trend terms = deterministic(terms_code);
     const LastAxisSeries series = series_of(y);
     AdfPanelResult out(shape_without_last_axis(y));
-    for_each_series<AdfWorkspace>(
-        series, [&](AdfWorkspace& workspace, const StridedView& y_s, std::ptrdiff_t s) {
+    for_each_series<FastAdfWorkspace>(
+        series, [&](FastAdfWorkspace& workspace, const StridedView& y_s, std::ptrdiff_t s) {
             if (!testable(y_s)) {
                 out.set(s, kNaN, kNaN, -1, kNaN, 0);
                 return;
             }
-            const AdfResult result = adf(y_s, max_lag, terms, workspace);
+            const FastAdfResult result = fast_adf(y_s, max_lag, terms, workspace);
             out.set(s, result.stat, result.p_value, result.lag, result.criterion, result.rows);
         });
     return out.arrays();
 }
 
 py::tuple kpss_panel(const Values& y, int terms_code, std::optional<int> lags) {
-    const Deterministic terms = deterministic(terms_code);
+    const Trend terms = deterministic(terms_code);
     const LastAxisSeries series = series_of(y);
-    const int used_lags = lags ? *lags : kpss_auto_lags(series.length());
+    const int used_lags = lags ? *lags : schwert_lags(series.length());
     const std::vector<py::ssize_t> shape = shape_without_last_axis(y);
     py::array_t<double> stat(shape), p_value(shape);
     double* const stat_out = stat.mutable_data();
     double* const p_value_out = p_value.mutable_data();
-    for_each_series<KpssWorkspace>(
-        series, [&](KpssWorkspace& workspace, const StridedView& y_s, std::ptrdiff_t s) {
+    for_each_series<FastKpssWorkspace>(
+        series, [&](FastKpssWorkspace& workspace, const StridedView& y_s, std::ptrdiff_t s) {
             if (!testable(y_s)) {
                 stat_out[s] = p_value_out[s] = kNaN;
                 return;
             }
-            const KpssResult result = kpss(y_s, terms, used_lags, workspace);
+            const FastKpssResult result = fast_kpss(y_s, terms, used_lags, workspace);
             stat_out[s] = result.stat;
             p_value_out[s] = result.p_value;
         });

@@ -9,7 +9,7 @@
 
 #include "package/last_axis_series.hpp"
 #include "package/thread_team.hpp"
-#include "stattools/adfuller.hpp"
+#include "unit_root/unit_root.hpp"
 
 namespace cpp_core::package {
 

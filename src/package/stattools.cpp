@@ -13,22 +13,19 @@
 
 #include "module/arrays.hpp"
 #include "package/series_panel.hpp"
-#include "stattools/adfuller.hpp"
-#include "stattools/kpss.hpp"
+#include "unit_root/unit_root.hpp"
 
 namespace py = pybind11;
 
 namespace cpp_core::package {
 namespace {
 
-using stattools::Trend;
-
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The options arrive checked and lower-cased by cpp_core.stattools and
 // cpp_core's panels; these errors only guard direct calls.
 Trend trend_named(const std::string& name) {
-    if (const std::optional<Trend> trend = stattools::trend_from_name(name)) return *trend;
+    if (const std::optional<Trend> trend = trend_from_name(name)) return *trend;
     throw std::invalid_argument("unknown regression '" + name + "'");
 }
 
@@ -67,7 +64,7 @@ py::tuple adfuller(const binding::FloatArray& x, const std::string& regression,
     const Trend trend = trend_named(regression);
     const stattools::LagRule rule = lag_rule_named(autolag);
     stattools::AdfullerWorkspace workspace;
-    stattools::AdfResult result;
+    stattools::AdfullerResult result;
     std::int64_t max_lag = 0;
     {
         py::gil_scoped_release release;
@@ -131,7 +128,7 @@ py::tuple adfuller_panel(const Values& y, const std::string& regression,
                 out.set(s, kNaN, kNaN, -1, kNaN, 0);
                 return;
             }
-            const stattools::AdfResult result =
+            const stattools::AdfullerResult result =
                 stattools::adfuller(x, trend, *max_lag, rule, workspace);
             out.set(s, result.statistic, result.p_value, result.used_lag, result.best_criterion,
                     result.nobs);

@@ -9,9 +9,9 @@
 
 #include "module/stationarity_options.hpp"
 #include "module/testing/bindings.hpp"
-#include "stationarity/kpss.hpp"
-#include "stationarity/linear_solver.hpp"
-#include "stationarity/p_values.hpp"
+#include "unit_root/fast/linear_solver.hpp"
+#include "unit_root/fast/p_values.hpp"
+#include "unit_root/schwert_lags.hpp"
 
 namespace cpp_core::testing {
 
@@ -31,12 +31,12 @@ void bind_stationarity(pybind11::module_& m) {
           });
     // The regression as _cpp_core reads it.
     m.def("adf_p_value", [](double stat, std::string_view regression) {
-        return adf_p_value(stat, binding::deterministic_terms(regression));
+        return fast_adf_p_value(stat, binding::deterministic_terms(regression));
     });
     m.def("kpss_p_value", [](double stat, std::string_view regression) {
-        return kpss_p_value(stat, binding::deterministic_terms(regression));
+        return fast_kpss_p_value(stat, binding::deterministic_terms(regression));
     });
-    m.def("kpss_auto_lags", &kpss_auto_lags);
+    m.def("schwert_lags", &schwert_lags);
 }
 
 }  // namespace cpp_core::testing

@@ -7,20 +7,20 @@
 #include <vector>
 
 #include "common/error_function.hpp"
+#include "common/pairwise_sum.hpp"
 #include "module/arrays.hpp"
 #include "module/testing/bindings.hpp"
-#include "stattools/cross_sums.hpp"
-#include "stattools/kpss.hpp"
-#include "stattools/mackinnon.hpp"
-#include "stattools/nested_fits.hpp"
-#include "stattools/pairwise_sum.hpp"
-#include "stattools/trend.hpp"
+#include "unit_root/product_sums.hpp"
+#include "unit_root/stattools/kpss.hpp"
+#include "unit_root/stattools/mackinnon.hpp"
+#include "unit_root/stattools/nested_fits.hpp"
+#include "unit_root/trend.hpp"
 
 namespace cpp_core::testing {
 namespace {
 
-stattools::Trend trend_named(const std::string& name) {
-    if (const auto trend = stattools::trend_from_name(name)) return *trend;
+Trend trend_named(const std::string& name) {
+    if (const auto trend = trend_from_name(name)) return *trend;
     throw std::invalid_argument("unknown regression " + name);
 }
 
@@ -32,14 +32,17 @@ void bind_stattools(pybind11::module_& m) {
     m.def("pairwise_sum",
           [](const binding::FloatArray& x) { return pairwise_sum(binding::view_1d(x)); });
     // Copies the window with the padding the kernel may read.
-    m.def("cross_sums", [](std::vector<double> factor, std::vector<double> window,
-                           std::size_t lanes) {
+    m.def("product_sums", [](std::vector<double> factor, std::vector<double> window,
+                             std::size_t lanes) {
         if (lanes == 0 || window.size() + 1 < factor.size() + lanes) {
             throw std::invalid_argument("window too short for the lanes");
         }
         window.resize(window.size() + kWindowPadding, 0.0);
-        std::vector<double> out(lanes);
-        cross_sums(factor.data(), window.data(), factor.size(), lanes, out.data());
+        std::vector<double> out(lanes, 0.0);
+        const ProductSums request{factor.data(), window.data(), lanes, out.data()};
+        ProductSumPasses passes;
+        passes.plan(&request, 1);
+        passes.add_rows(factor.size());
         return out;
     });
     m.def("mackinnon_p_value", [](double tau, const std::string& regression) {
@@ -55,7 +58,7 @@ void bind_stattools(pybind11::module_& m) {
     m.def("nested_fits", [](const std::vector<std::vector<double>>& rows, double floor) {
         const std::size_t size = rows.size();
         if (size < 2) throw std::invalid_argument("need a regressor and y");
-        CrossProducts products(size - 1);
+        GramMatrix products(size - 1);
         for (std::size_t i = 0; i < size; ++i) {
             for (std::size_t j = 0; j < size; ++j) products.at(i, j) = rows[i].at(j);
         }

@@ -1,0 +1,150 @@
+#include "unit_root/stattools/adf_regression.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+
+namespace cpp_core::stattools {
+namespace {
+
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+
+// Writes the deterministic terms over rows r = 0 … m-1, term after term, as
+// orthonormal polynomials in r of degree 0, 1, 2 (they span 1, t, t² for any
+// numbering of the rows).
+void orthonormal_trend(std::size_t terms, std::size_t m, double* basis) {
+    const double rows = static_cast<double>(m);
+    const double middle = (rows - 1.0) / 2.0;
+    const double spread = (rows * rows - 1.0) / 12.0;  // mean of (r - middle)²
+    const double scales[3] = {1.0 / std::sqrt(rows), 1.0 / std::sqrt(rows * spread),
+                              1.0 / std::sqrt(rows * spread * (rows * rows - 4.0) / 15.0)};
+    for (std::size_t r = 0; r < m; ++r) {
+        const double centred = static_cast<double>(r) - middle;
+        const double values[3] = {1.0, centred, centred * centred - spread};
+        for (std::size_t q = 0; q < terms; ++q) basis[q * m + r] = values[q] * scales[q];
+    }
+}
+
+// Sums of squares of the columns 1, t, t² (t = 1 … m) that are present.
+double largest_trend_squares(Trend trend, std::size_t m) {
+    const double rows = static_cast<double>(m);
+    switch (trend) {
+        case Trend::none: return 0.0;
+        case Trend::constant: return rows;
+        case Trend::linear: return rows * (rows + 1.0) * (2.0 * rows + 1.0) / 6.0;
+        case Trend::quadratic:
+            return rows * (rows + 1.0) * (2.0 * rows + 1.0) *
+                   (3.0 * rows * rows + 3.0 * rows - 1.0) / 30.0;
+    }
+    return 0.0;
+}
+
+double dot(const double* a, const double* b, std::size_t count) {
+    double sum = 0.0;
+    for (std::size_t r = 0; r < count; ++r) sum += a[r] * b[r];
+    return sum;
+}
+
+}  // namespace
+
+void DifferencedSeries::assign(const StridedView& x, Trend trend) {
+    levels_ = x;
+    trend_ = trend;
+    const std::ptrdiff_t n = x.size();
+    const double shift =
+        trend == Trend::none ? 0.0 : (x[n - 1] - x[0]) / static_cast<double>(n - 1);
+    shifted_.assign(static_cast<std::size_t>(n - 1) + kWindowPadding, 0.0);
+    difference_squares_ = 0.0;
+    for (std::ptrdiff_t t = 0; t + 1 < n; ++t) {
+        const double difference = x[t + 1] - x[t];
+        difference_squares_ += difference * difference;
+        shifted_[static_cast<std::size_t>(t)] = difference - shift;
+    }
+}
+
+// x_{s-1} for the m rows less its projection on the deterministic terms:
+// centred first, so that a level far from zero loses no digits, then made
+// orthogonal to each term in turn.
+void AdfRegressionBuilder::partial_level(const StridedView& x, std::size_t first,
+                                         std::size_t terms) {
+    const std::size_t m = level_.size();
+    for (std::size_t r = 0; r < m; ++r) level_[r] = x[static_cast<std::ptrdiff_t>(first + r)];
+    if (terms == 0) return;
+    double sum = 0.0;
+    for (const double value : level_) sum += value;
+    const double mean = sum / static_cast<double>(m);
+    for (double& value : level_) value -= mean;
+    for (std::size_t q = 0; q < terms; ++q) {
+        const double* term = basis_.data() + q * m;
+        const double coefficient = dot(term, level_.data(), m);
+        for (std::size_t r = 0; r < m; ++r) level_[r] -= coefficient * term[r];
+    }
+}
+
+// Window w = 0 … p of the shifted differences, e_{w+r} at row r, is the
+// lagged difference p - w, or the dependent value for w = p. Their cross
+// products are lagged products of e slid along the series; the level is
+// partialled explicitly, so its products with the windows need no
+// correction.
+const AdfRegression& AdfRegressionBuilder::build(const DifferencedSeries& series, std::size_t p,
+                                                 LevelPosition level_position) {
+    const StridedView& x = series.levels();
+    const std::size_t m = static_cast<std::size_t>(x.size()) - 1 - p;
+    const std::size_t terms = static_cast<std::size_t>(trend_terms(series.trend()));
+    const std::size_t windows = p + 1;
+    const double* e = series.shifted_differences();
+    basis_.resize(terms * m);
+    orthonormal_trend(terms, m, basis_.data());
+    level_.resize(m);
+    partial_level(x, p, terms);
+
+    // Rows of `windows` sums: e's lagged products, then the terms', then the level's.
+    sums_.assign((terms + 2) * windows, 0.0);
+    double* const lagged = sums_.data();
+    double* const with_level = lagged + (terms + 1) * windows;
+    requests_.assign(1, {e, e, windows, lagged});
+    for (std::size_t q = 0; q < terms; ++q) {
+        requests_.push_back({basis_.data() + q * m, e, windows, lagged + (q + 1) * windows});
+    }
+    requests_.push_back({level_.data(), e, windows, with_level});
+    passes_.plan(requests_.data(), requests_.size());
+    passes_.add_rows(m);
+
+    const std::size_t level_index = level_position == LevelPosition::first ? 0 : p;
+    const std::size_t first_lag = level_position == LevelPosition::first ? 1 : 0;
+    const auto index_of = [&](std::size_t w) { return w == p ? p + 1 : first_lag + (p - 1 - w); };
+
+    regression_.rows = m;
+    GramMatrix& products = regression_.products;
+    products.reset(p + 1);
+    products.set(level_index, level_index, dot(level_.data(), level_.data(), m));
+    for (std::size_t w = 0; w < windows; ++w) {
+        products.set(level_index, index_of(w), with_level[w]);
+    }
+    for (std::size_t k = 0; k < windows; ++k) {
+        double sum = lagged[k];  // windows a and a + k, sliding from a = 0
+        for (std::size_t a = 0; a + k < windows; ++a) {
+            if (a > 0) sum += e[a - 1 + m] * e[a - 1 + m + k] - e[a - 1] * e[a - 1 + k];
+            double partialled = sum;
+            for (std::size_t q = 0; q < terms; ++q) {
+                const double* projections = lagged + (q + 1) * windows;
+                partialled -= projections[a] * projections[a + k];
+            }
+            products.set(index_of(a), index_of(a + k), partialled);
+        }
+    }
+
+    double level_squares = 0.0;
+    for (std::size_t r = 0; r < m; ++r) {
+        const double value = x[static_cast<std::ptrdiff_t>(p + r)];
+        level_squares += value * value;
+    }
+    const double largest = std::max({level_squares, series.difference_squares(),
+                                     largest_trend_squares(series.trend(), m)});
+    const double columns = static_cast<double>(terms + p + 1);
+    regression_.rank_floor = columns * columns * kEpsilon * kEpsilon * largest;
+    return regression_;
+}
+
+}  // namespace cpp_core::stattools

@@ -1,0 +1,164 @@
+#include "unit_root/stattools/kpss.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/pairwise_sum.hpp"
+#include "unit_root/long_run_variance.hpp"
+#include "unit_root/schwert_lags.hpp"
+
+namespace cpp_core::stattools {
+namespace {
+
+constexpr double kTablePValues[4] = {0.10, 0.05, 0.025, 0.01};
+
+// Residuals of x on a constant (x less NumPy's mean, to the bit) or on a
+// constant and a linear trend, followed by kWindowPadding zeros.
+void residuals(const StridedView& x, Trend trend, std::vector<double>& e) {
+    const std::ptrdiff_t n = x.size();
+    e.assign(static_cast<std::size_t>(n) + kWindowPadding, 0.0);
+    const double mean = pairwise_sum(x) / static_cast<double>(n);
+    for (std::ptrdiff_t t = 0; t < n; ++t) e[static_cast<std::size_t>(t)] = x[t] - mean;
+    if (trend == Trend::linear) {
+        // Against the centred trend t - (n-1)/2, whose sum of squares is
+        // n(n² - 1)/12, after the mean.
+        const double rows = static_cast<double>(n);
+        const double middle = (rows - 1.0) / 2.0;
+        double cross = 0.0;
+        for (std::ptrdiff_t t = 0; t < n; ++t) {
+            cross += (static_cast<double>(t) - middle) * e[static_cast<std::size_t>(t)];
+        }
+        const double slope = cross / (rows * (rows * rows - 1.0) / 12.0);
+        for (std::ptrdiff_t t = 0; t < n; ++t) {
+            e[static_cast<std::size_t>(t)] -= slope * (static_cast<double>(t) - middle);
+        }
+    }
+}
+
+// The lagged products Σ_t e_t·e_{t-k} over t = k … n-1 for k = 1, 2, …
+// (zero for k ≥ n), each in increasing t, worked out as far as asked.
+class LaggedProducts {
+public:
+    // Keeps the products in `storage`, summed through `passes`.
+    LaggedProducts(const std::vector<double>& e, std::size_t n, std::vector<double>& storage,
+                   ProductSumPasses& passes)
+        : e_(e), n_(n), products_(storage), passes_(passes) {
+        products_.clear();
+    }
+
+    // Products 1 … last at [0] … [last - 1]. Lags are added a whole pass
+    // at a time: a pass over the rows takes about as long for one lag as for
+    // kBatch of them.
+    const double* up_to(std::size_t last) {
+        const std::size_t done = products_.size();
+        if (last > done) {
+            const std::size_t extended = std::max(last, done + kBatch);
+            products_.resize(extended, 0.0);
+            compute(done + 1, extended);
+        }
+        return products_.data();
+    }
+
+private:
+    static constexpr std::size_t kBatch = 16;
+
+    void compute(std::size_t first, std::size_t last) {
+        if (first >= n_) return;
+        add_lagged_products(e_.data(), n_, first, std::min(last, n_ - 1),
+                            products_.data() + (first - 1), passes_);
+    }
+
+    const std::vector<double>& e_;
+    std::size_t n_;
+    std::vector<double>& products_;
+    ProductSumPasses& passes_;
+};
+
+// Hobijn, Franses and Ooms (1998): Newey and West's (1994) automatic
+// bandwidth for the Bartlett kernel, ⌊1.1447·(ŝ₁/ŝ₀)^⅔·n^⅓⌋ with
+// ŝ₀ = γ₀ + 2Σγ_j and ŝ₁ = 2Σ j·γ_j over j = 1 … ⌊n^(2/9)⌋ (γ_j the
+// residuals' autocovariances, divided by n); nothing when it is not finite.
+std::optional<std::int64_t> automatic_lags(LaggedProducts& lagged, std::size_t n,
+                                           double squares) {
+    const double rows = static_cast<double>(n);
+    const std::size_t window = static_cast<std::size_t>(std::pow(rows, 2.0 / 9.0));
+    const double* products = lagged.up_to(window);
+    double s0 = squares / rows;
+    double s1 = 0.0;
+    for (std::size_t j = 1; j <= window; ++j) {
+        const double covariance = products[j - 1] / (rows / 2.0);
+        s0 += covariance;
+        s1 += static_cast<double>(j) * covariance;
+    }
+    const double ratio = s1 / s0;
+    const double third = 1.0 / 3.0;
+    const double bandwidth = 1.1447 * std::pow(ratio * ratio, third) * std::pow(rows, third);
+    if (!std::isfinite(bandwidth)) return std::nullopt;
+    const double cap = rows - 1.0;
+    return static_cast<std::int64_t>(std::min(std::trunc(bandwidth), cap));
+}
+
+}  // namespace
+
+std::array<double, 4> kpss_critical_values(Trend trend) noexcept {
+    if (trend == Trend::linear) return {0.119, 0.146, 0.176, 0.216};
+    return {0.347, 0.463, 0.574, 0.739};
+}
+
+double kpss_p_value(double statistic, Trend trend) noexcept {
+    const std::array<double, 4> table = kpss_critical_values(trend);
+    if (std::isnan(statistic)) return statistic;
+    if (statistic < table[0]) return kTablePValues[0];
+    if (statistic >= table[3]) return kTablePValues[3];
+    std::size_t j = 0;
+    while (statistic >= table[j + 1]) ++j;
+    const double slope = (kTablePValues[j + 1] - kTablePValues[j]) / (table[j + 1] - table[j]);
+    return slope * (statistic - table[j]) + kTablePValues[j];
+}
+
+std::optional<KpssResult> kpss(const StridedView& x, Trend trend, KpssLagRule rule,
+                               std::int64_t given_lags, KpssWorkspace& workspace) {
+    const std::size_t n = static_cast<std::size_t>(x.size());
+    const std::int64_t count = x.size();
+    if (rule == KpssLagRule::given && given_lags >= count) {
+        throw std::invalid_argument("lags (" + std::to_string(given_lags) +
+                                    ") must be < number of observations (" +
+                                    std::to_string(count) + ")");
+    }
+    if (trend == Trend::linear && count == 0) {
+        throw std::invalid_argument("x must not be empty to remove a trend");
+    }
+    std::vector<double>& e = workspace.residuals;
+    residuals(x, trend, e);
+    double squares = 0.0;
+    double eta = 0.0;
+    double partial = 0.0;
+    for (std::size_t t = 0; t < n; ++t) {
+        squares += e[t] * e[t];
+        partial += e[t];
+        eta += partial * partial;
+    }
+
+    LaggedProducts lagged(e, n, workspace.lagged_products, workspace.passes);
+    std::int64_t lags = given_lags;
+    if (rule == KpssLagRule::legacy) {
+        lags = std::min<std::int64_t>(schwert_lags(count), count - 1);
+    } else if (rule == KpssLagRule::automatic) {
+        const std::optional<std::int64_t> automatic = automatic_lags(lagged, n, squares);
+        if (!automatic) return std::nullopt;
+        lags = *automatic;
+    }
+
+    const std::size_t top = lags > 0 ? static_cast<std::size_t>(lags) : 0;
+    const double variance = bartlett_long_run_variance(squares, lagged.up_to(top), top, n, lags,
+                                                       BartlettOrder::scaled_total);
+    const double rows = static_cast<double>(n);
+    const double statistic = (eta / (rows * rows)) / variance;
+    return KpssResult{statistic, kpss_p_value(statistic, trend), lags};
+}
+
+}  // namespace cpp_core::stattools
