@@ -11,7 +11,7 @@
 #include "implied_vol/black_price.hpp"
 #include "implied_vol/implied_volatility.hpp"
 #include "implied_vol/normalised_black.hpp"
-#include "stochvol/bounded_least_squares.hpp"
+#include "optimisation/bounded_least_squares.hpp"
 #include "stochvol/heston_lewis.hpp"
 
 namespace py = pybind11;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "module/testing/bindings.hpp"
-#include "stochvol/bounded_least_squares.hpp"
+#include "optimisation/bounded_least_squares.hpp"
 #include "stochvol/heston_characteristic.hpp"
 #include "stochvol/heston_lewis.hpp"
 #include "stochvol/moment_explosion.hpp"
