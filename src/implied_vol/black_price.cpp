@@ -22,4 +22,9 @@ double black_price(double F, double K, double sigma, double T, double q) noexcep
     return std::sqrt(F) * std::sqrt(K) * implied_vol::normalised_price(x, s) + intrinsic;
 }
 
+double black_vega(double F, double K, double sigma, double T) noexcept {
+    const double s = sigma * std::sqrt(T);
+    return std::sqrt(F) * std::sqrt(K) * std::sqrt(T) * implied_vol::vega(std::log(F / K) / s, 0.5 * s);
+}
+
 }  // namespace cpp_core

@@ -13,4 +13,9 @@ namespace cpp_core {
 // and finite, σ < 0, T < 0 and NaN give NaN.
 double black_price(double F, double K, double sigma, double T, double q) noexcept;
 
+// ∂black_price/∂σ, the same for calls and puts: √F·√K·√T·b′(σ√T). Not
+// validated: arguments outside black_price's domain give NaN or a
+// meaningless number.
+double black_vega(double F, double K, double sigma, double T) noexcept;
+
 }  // namespace cpp_core

@@ -7,7 +7,7 @@
 #include "module/arrays.hpp"
 #include "module/rolling_binding.hpp"
 #include "module/stationarity_binding.hpp"
-#include "stochvol/heston.hpp"
+#include "frozen/heston_trapezoid/heston.hpp"
 #include "stochvol/sabr.hpp"
 
 namespace py = pybind11;

@@ -4,15 +4,10 @@
 #include <pybind11/stl.h>
 
 #include <array>
-#include <cmath>
 #include <stdexcept>
-#include <vector>
 
-#include "implied_vol/black_price.hpp"
-#include "implied_vol/implied_volatility.hpp"
-#include "implied_vol/normalised_black.hpp"
-#include "stochvol/bounded_least_squares.hpp"
-#include "stochvol/heston_lewis.hpp"
+#include "calibration/heston_residuals.hpp"
+#include "optimisation/bounded_least_squares.hpp"
 
 namespace py = pybind11;
 
@@ -25,70 +20,15 @@ using Parameters = std::array<double, kHestonParameterCount>;
 constexpr const char* kStatusNames[] = {"gradient",        "step",       "cost",
                                         "max_evaluations", "not_finite", "no_progress"};
 
-// dPrice/dsigma of an undiscounted Black price: sqrt(F K T) b'(s).
-double black_vega(double F, double K, double sigma, double T) {
-    const double s = sigma * std::sqrt(T);
-    return std::sqrt(F) * std::sqrt(K) * std::sqrt(T) * implied_vol::vega(std::log(F / K) / s, 0.5 * s);
+// The columns' common length; std::invalid_argument if they differ.
+int column_length(const Column& F, const Column& K, const Column& T, const Column& vols,
+                  const Column& flag, const Column& weights) {
+    const py::ssize_t m = T.size();
+    for (const Column* c : {&F, &K, &vols, &flag, &weights}) {
+        if (c->ndim() != 1 || c->size() != m) throw std::invalid_argument("columns differ in length");
+    }
+    return static_cast<int>(m);
 }
-
-// Weighted implied-volatility residuals (model minus quote) of options
-// sorted by expiry, with their Jacobian in the five Heston parameters: the
-// price's gradient over the model's Black vega. Where a model price has no
-// useful implied volatility (far from the fit, at or beyond the price's
-// bounds) the residual is the price error over the quote's vega instead, its
-// first-order image. The expiries are priced in parallel, each sharing its
-// characteristic function values.
-class HestonResiduals {
-public:
-    HestonResiduals(const Column& F, const Column& K, const Column& T, const Column& vols,
-                    const Column& flag, const Column& weights)
-        : T_(T.data(), T.data() + T.size()),
-          vols_(vols.data(), vols.data() + vols.size()),
-          weights_(weights.data(), weights.data() + weights.size()) {
-        const py::ssize_t m = T.size();
-        for (const Column* c : {&F, &K, &vols, &flag, &weights}) {
-            if (c->ndim() != 1 || c->size() != m) throw std::invalid_argument("columns differ in length");
-        }
-        for (py::ssize_t i = 0; i < m; ++i) {
-            const double f = F.data()[i], k = K.data()[i], q = flag.data()[i];
-            options_.push_back({f, k, q, 0.0, {}});
-            quote_prices_.push_back(black_price(f, k, vols_[i], T_[i], q));
-            quote_vegas_.push_back(black_vega(f, k, vols_[i], T_[i]));
-            if (i == 0 || !(T_[i] == T_[i - 1])) run_starts_.push_back(i);
-        }
-        run_starts_.push_back(m);
-    }
-
-    int size() const { return static_cast<int>(options_.size()); }
-
-    void operator()(const double* x, double* residuals, double* jacobian) {
-        const HestonParams params{x[0], x[1], x[2], x[3], x[4]};
-        const int runs = static_cast<int>(run_starts_.size()) - 1;
-#pragma omp parallel for if (runs > 1) schedule(dynamic)
-        for (int r = 0; r < runs; ++r) {
-            const py::ssize_t first = run_starts_[r];
-            HestonExpiry(T_[first], params)
-                .evaluate(&options_[first], static_cast<int>(run_starts_[r + 1] - first), true);
-        }
-        for (std::size_t i = 0; i < options_.size(); ++i) {
-            const HestonOption& o = options_[i];
-            const double vol = implied_volatility(o.price, o.F, o.K, T_[i], o.flag);
-            const double vega = vol > 0.0 ? black_vega(o.F, o.K, vol, T_[i]) : 0.0;
-            const bool by_volatility = vega > 0.0 && std::isfinite(vega);
-            residuals[i] = weights_[i] * (by_volatility ? vol - vols_[i]
-                                                        : (o.price - quote_prices_[i]) / quote_vegas_[i]);
-            const double slope = weights_[i] / (by_volatility ? vega : quote_vegas_[i]);
-            for (int p = 0; p < kHestonParameterCount; ++p) {
-                jacobian[i * kHestonParameterCount + p] = o.gradient[p] * slope;
-            }
-        }
-    }
-
-private:
-    std::vector<double> T_, vols_, weights_, quote_prices_, quote_vegas_;
-    std::vector<HestonOption> options_;
-    std::vector<py::ssize_t> run_starts_;
-};
 
 constexpr char kHestonFitDoc[] =
     R"(heston_fit(F, K, T, vols, flag, weights, start, lower, upper, ftol, xtol, gtol, max_evaluations)
@@ -111,7 +51,9 @@ void register_heston_fit(py::module_& m) {
            const Column& flag, const Column& weights, const Parameters& start,
            const Parameters& lower, const Parameters& upper, double ftol, double xtol,
            double gtol, int max_evaluations) {
-            HestonResiduals residuals(F, K, T, vols, flag, weights);
+            const int count = column_length(F, K, T, vols, flag, weights);
+            HestonResiduals residuals(F.data(), K.data(), T.data(), vols.data(), flag.data(),
+                                      weights.data(), count);
             LeastSquaresResult fit;
             {
                 py::gil_scoped_release release;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "stochvol/sincos.hpp"
+#include "common/sincos.hpp"
 
 namespace cpp_core {
 namespace {

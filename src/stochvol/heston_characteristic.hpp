@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "stochvol/complex_arith.hpp"
+#include "common/complex_arith.hpp"
 #include "stochvol/parameter_dual.hpp"
 
 // The Heston characteristic function of X = ln(S_T/F), E[exp(i z X)], in a

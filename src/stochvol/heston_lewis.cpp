@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "common/sincos.hpp"
 #include "implied_vol/normalised_black.hpp"
 #include "stochvol/heston_characteristic.hpp"
 #include "stochvol/moment_explosion.hpp"
-#include "stochvol/sincos.hpp"
 
 namespace cpp_core {
 namespace {

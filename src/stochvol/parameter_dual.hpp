@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "stochvol/complex_arith.hpp"
+#include "common/complex_arith.hpp"
 
 // Forward-mode derivatives of a complex expression with respect to Heston's
 // five parameters (v0, kappa, theta, sigma, rho). The Heston characteristic

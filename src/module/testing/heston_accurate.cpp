@@ -5,12 +5,12 @@
 #include <array>
 #include <vector>
 
+#include "common/sincos.hpp"
 #include "module/testing/bindings.hpp"
-#include "stochvol/bounded_least_squares.hpp"
+#include "optimisation/bounded_least_squares.hpp"
 #include "stochvol/heston_characteristic.hpp"
 #include "stochvol/heston_lewis.hpp"
 #include "stochvol/moment_explosion.hpp"
-#include "stochvol/sincos.hpp"
 
 namespace py = pybind11;
 

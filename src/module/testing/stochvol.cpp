@@ -1,8 +1,8 @@
 #include <pybind11/complex.h>
 
 #include "module/testing/bindings.hpp"
-#include "stochvol/heston.hpp"
-#include "stochvol/trapezoid.hpp"
+#include "frozen/heston_trapezoid/heston.hpp"
+#include "frozen/heston_trapezoid/trapezoid.hpp"
 
 namespace py = pybind11;
 

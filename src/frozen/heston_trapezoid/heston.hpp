@@ -1,6 +1,7 @@
+// Frozen: _cpp_core.heston_call_price's results are pinned by its contract; never change them.
 #pragma once
 
-#include "stochvol/complex_arith.hpp"
+#include "common/complex_arith.hpp"
 
 namespace cpp_core {
 

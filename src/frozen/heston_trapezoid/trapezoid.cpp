@@ -1,4 +1,5 @@
-#include "stochvol/trapezoid.hpp"
+// Frozen: _cpp_core.heston_call_price's results are pinned by its contract; never change them.
+#include "frozen/heston_trapezoid/trapezoid.hpp"
 
 namespace cpp_core {
 

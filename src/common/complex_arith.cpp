@@ -1,4 +1,4 @@
-#include "stochvol/complex_arith.hpp"
+#include "common/complex_arith.hpp"
 
 namespace cpp_core {
 namespace {

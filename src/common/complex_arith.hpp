@@ -3,12 +3,13 @@
 #include <cmath>
 #include <complex>
 
-// Complex arithmetic for the Heston characteristic function. Its values
-// depend on how products and quotients round and on signed zeros, so the
+// Complex arithmetic for characteristic functions. Their values depend on
+// how products and quotients round and on signed zeros, so the
 // product and quotient, where std::complex departs from the conventions used
 // here, are written out; so is the logarithm, for speed. Addition,
 // subtraction and scaling by a real stay those of std::complex, which act
-// part by part.
+// part by part. The frozen Heston rule (src/frozen/heston_trapezoid) uses
+// these roundings, so changing any of them changes _cpp_core's pinned results.
 namespace cpp_core {
 
 using Complex = std::complex<double>;

@@ -1,4 +1,4 @@
-#include "stochvol/bounded_least_squares.hpp"
+#include "optimisation/bounded_least_squares.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,4 @@
+// Frozen: _cpp_core.heston_call_price's results are pinned by its contract; never change them.
 #pragma once
 
 #include "common/function_ref.hpp"

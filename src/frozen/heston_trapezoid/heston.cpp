@@ -1,8 +1,9 @@
-#include "stochvol/heston.hpp"
+// Frozen: _cpp_core.heston_call_price's results are pinned by its contract; never change them.
+#include "frozen/heston_trapezoid/heston.hpp"
 
 #include <cmath>
 
-#include "stochvol/trapezoid.hpp"
+#include "frozen/heston_trapezoid/trapezoid.hpp"
 
 namespace cpp_core {
 namespace {
