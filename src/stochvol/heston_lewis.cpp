@@ -7,6 +7,7 @@
 #include "implied_vol/normalised_black.hpp"
 #include "stochvol/heston_characteristic.hpp"
 #include "stochvol/moment_explosion.hpp"
+#include "stochvol/heston_tail_bound.hpp"
 #include "stochvol/sincos.hpp"
 
 namespace cpp_core {
@@ -54,19 +55,19 @@ constexpr double kSectorDecades = 36.0;
 
 constexpr double kLargestExponent = 700.0;  // exp of it is finite
 
+// How many e-folds e^{iux} may grow along the contour's sector before the
+// Gaussian bulk of phi overcomes it; see sector_limits.
+constexpr double kWrongSideGrowth = 1.0;
+
+// Strikes beyond this many standard deviations from the money first try
+// Chernoff's bound, below which their out-of-the-money price is 0 to the
+// tolerance; nearer ones cannot pass it (the Gaussian bound is
+// exp(-x^2 / (2 s^2))).
+constexpr double kBoundedDeviations = 8.0;
+
 bool all_finite(double T, const HestonParams& p) noexcept {
     return std::isfinite(T) && std::isfinite(p.v0) && std::isfinite(p.kappa) &&
            std::isfinite(p.theta) && std::isfinite(p.sigma) && std::isfinite(p.rho);
-}
-
-// E[exp(omega X)] under Heston, for omega inside the moment region. At
-// omega = 1 (and 0) the characteristic function's b + d may vanish exactly,
-// but the moment is 1 for any parameters there.
-double heston_moment(double omega, double T, const HestonParams& p) noexcept {
-    if (omega == 0.0 || omega == 1.0) return 1.0;
-    const Complex log_moment =
-        heston_log_cf(Complex(0.0, -omega), T, p.v0, p.kappa, p.theta, p.sigma, p.rho);
-    return std::exp(log_moment.real());
 }
 
 // The same moment under Black-Scholes with total variance w.
@@ -198,7 +199,17 @@ HestonExpiry::SectorLimits HestonExpiry::sector_limits(double x) const noexcept 
     const double rho = params_.rho;
     const double C = tail_slope_;
     const double centre = std::atan2(x - C * rho, C * std::sqrt((1.0 - rho) * (1.0 + rho)));
-    return {std::max(centre - kHalfPi, -kGaussianAngle), std::min(centre + kHalfPi, kGaussianAngle)};
+    SectorLimits limits{std::max(centre - kHalfPi, -kGaussianAngle),
+                        std::min(centre + kHalfPi, kGaussianAngle)};
+    // Before that far field, where phi is nearly Gaussian, e^{iux} grows on
+    // the side of the real axis away from the strike's (Im u x < 0): along
+    // the ray at angle a it peaks at exp(x^2 sin^2 a / (2 s^2 cos 2a)), which
+    // may not exceed e^kWrongSideGrowth.
+    const double w = 2.0 * kWrongSideGrowth * total_variance_;
+    const double wrong_side = std::asin(std::sqrt(w / (x * x + 2.0 * w)));
+    if (x > 0.0) limits.lower = std::max(limits.lower, -wrong_side);
+    if (x < 0.0) limits.upper = std::min(limits.upper, wrong_side);
+    return limits;
 }
 
 double HestonExpiry::sector_angle(double x, double direction) const noexcept {
@@ -238,7 +249,13 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
         o.price = !valid ? kNaN : deterministic_ ? intrinsic_value(o.F, o.K, o.flag) : 0.0;
         std::fill(o.gradient, o.gradient + kHestonParameterCount, valid ? 0.0 : kNaN);
         if (!valid || deterministic_) continue;
-        contours[count] = contour_index(std::log(o.F / o.K));
+        const double x = std::log(o.F / o.K);
+        if (std::fabs(x) > kBoundedDeviations * std::sqrt(total_variance_) &&
+            out_of_the_money_price_below(0.25 * kTolerance, x, T_, params_, total_variance_)) {
+            o.price = intrinsic_value(o.F, o.K, o.flag);
+            continue;
+        }
+        contours[count] = contour_index(x);
         open[count++] = &o;
     }
     // Options whose strikes want the same contour share its nodes.

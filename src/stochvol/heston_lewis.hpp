@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stochvol/heston_params.hpp"
 #include "stochvol/parameter_dual.hpp"
 
 // Heston prices on the forward by Lewis's single Fourier integral, accurate
@@ -32,14 +33,6 @@
 // value of each direction, and every strike's price is the same bit for bit
 // whether it is priced alone or in any chain.
 namespace cpp_core {
-
-struct HestonParams {
-    double v0;     // variance at time 0
-    double kappa;  // speed of mean reversion of the variance
-    double theta;  // long-run variance
-    double sigma;  // volatility of the variance
-    double rho;    // correlation of the price and variance shocks
-};
 
 // One option: forward, strike and type flag (call when >= 0, put when < 0) in;
 // price and, when asked for, its partial derivatives with respect to
