@@ -65,6 +65,12 @@ constexpr double kWrongSideGrowth = 1.0;
 // exp(-x^2 / (2 s^2))).
 constexpr double kBoundedDeviations = 8.0;
 
+// A sum whose terms' moduli add up to more than this (times step / pi) has
+// lost digits to cancellation beyond the tolerance; one more negative than
+// this has failed outright.
+constexpr double kLargestCondition = 16.0;
+constexpr double kNegativeSlack = 64.0 * kTolerance;
+
 bool all_finite(double T, const HestonParams& p) noexcept {
     return std::isfinite(T) && std::isfinite(p.v0) && std::isfinite(p.kappa) &&
            std::isfinite(p.theta) && std::isfinite(p.sigma) && std::isfinite(p.rho);
@@ -115,6 +121,7 @@ struct StrikeSum {
     long stride;      // that spacing over the batch's finest one
     long nodes;       // nodes summed so far
     double sum;
+    double magnitude;  // sum of the terms' moduli, for the rounding check
     double gradient_sum[kHestonParameterCount];
     bool price_open;
     bool gradient_open;
@@ -248,13 +255,16 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
                            o.K > 0.0;
         o.price = !valid ? kNaN : deterministic_ ? intrinsic_value(o.F, o.K, o.flag) : 0.0;
         std::fill(o.gradient, o.gradient + kHestonParameterCount, valid ? 0.0 : kNaN);
+        o.method = HestonMethod::kIntrinsic;
         if (!valid || deterministic_) continue;
         const double x = std::log(o.F / o.K);
         if (std::fabs(x) > kBoundedDeviations * std::sqrt(total_variance_) &&
             out_of_the_money_price_below(0.25 * kTolerance, x, T_, params_, total_variance_)) {
             o.price = intrinsic_value(o.F, o.K, o.flag);
+            o.method = HestonMethod::kBound;
             continue;
         }
+        o.method = HestonMethod::kTurnedContour;
         contours[count] = contour_index(x);
         open[count++] = &o;
     }
@@ -272,6 +282,15 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
             }
         }
         evaluate_contour<kGradient>(group, members, contour);
+        // A strike whose turned contour failed its checks gets the real
+        // axis, on which the integrand is bounded by 2/|u^2 + 1/4|; the
+        // retry is the same alone as in a chain.
+        for (int i = 0; i < members && contour != 0; ++i) {
+            if (std::isnan(group[i]->price)) {
+                group[i]->method = HestonMethod::kRealAxis;
+                evaluate_contour<kGradient>(&group[i], 1, 0);
+            }
+        }
         count = rest;
     }
 }
@@ -279,6 +298,7 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
 template <bool kGradient>
 void HestonExpiry::evaluate_contour(HestonOption* const* options, int n,
                                     int contour) const noexcept {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     const double direction = contour_direction(contour);
     StrikeSum sums[kBatch];
     int levels[kBatch];
@@ -369,6 +389,7 @@ void HestonExpiry::evaluate_contour(HestonOption* const* options, int n,
             const Complex phase(growth * turn.cos, growth * turn.sin);
             if (s.price_open) {
                 s.sum += weight * (phase.real() * term.real() - phase.imag() * term.imag());
+                s.magnitude += weight * growth * std::abs(term);
             }
             if constexpr (kGradient) {
                 if (s.gradient_open) {
@@ -387,8 +408,20 @@ void HestonExpiry::evaluate_contour(HestonOption* const* options, int n,
                 const double correction = s.step / kPi * s.sum;
                 const double black = implied_vol::normalised_price(-std::fabs(s.x),
                                                                    std::sqrt(total_variance_));
-                const double out_of_the_money = std::max(black + correction, 0.0);
-                o.price = root_forward_strike(o) * out_of_the_money + intrinsic_value(o.F, o.K, o.flag);
+                const double out_of_the_money = black + correction;
+                // Terms far larger than the sum lose it to rounding; an
+                // out-of-the-money price is at most min(F, K).
+                const bool sound = !exhausted && s.step / kPi * s.magnitude <= kLargestCondition &&
+                                   out_of_the_money >= -kNegativeSlack &&
+                                   out_of_the_money <= std::exp(-0.5 * std::fabs(s.x));
+                if (!sound) {
+                    o.price = kNaN;
+                    std::fill(o.gradient, o.gradient + kHestonParameterCount, kNaN);
+                    s.gradient_open = false;
+                } else {
+                    o.price = root_forward_strike(o) * std::max(out_of_the_money, 0.0) +
+                              intrinsic_value(o.F, o.K, o.flag);
+                }
             }
             if (s.gradient_open && (gradient_tail * growth < kGradientTolerance || exhausted)) {
                 s.gradient_open = false;

@@ -34,13 +34,20 @@
 // whether it is priced alone or in any chain.
 namespace cpp_core {
 
+// How an option's price was found: the intrinsic value (T = 0, no variance,
+// invalid input); Chernoff's bound (the out-of-the-money part is below the
+// tolerance); the turned contour; the real axis, after the turned contour
+// failed its checks (NaN if that failed too).
+enum class HestonMethod : unsigned char { kIntrinsic, kBound, kTurnedContour, kRealAxis };
+
 // One option: forward, strike and type flag (call when >= 0, put when < 0) in;
 // price and, when asked for, its partial derivatives with respect to
-// (v0, kappa, theta, sigma, rho) out.
+// (v0, kappa, theta, sigma, rho) out, and the method that gave them.
 struct HestonOption {
     double F, K, flag;
     double price;
     double gradient[kHestonParameterCount];
+    HestonMethod method = HestonMethod::kIntrinsic;
 };
 
 // Everything that depends on the expiry and the parameters but not on the
