@@ -66,10 +66,10 @@ constexpr double kWrongSideGrowth = 1.0;
 constexpr double kBoundedDeviations = 8.0;
 
 // A sum whose terms' moduli add up to more than this (times step / pi) has
-// lost digits to cancellation beyond the tolerance; one more negative than
-// this has failed outright.
+// lost digits to cancellation beyond the tolerance; one further than kSlack
+// below 0 or above the upper bound has failed outright.
 constexpr double kLargestCondition = 16.0;
-constexpr double kNegativeSlack = 64.0 * kTolerance;
+constexpr double kSlack = 64.0 * kTolerance;
 
 bool all_finite(double T, const HestonParams& p) noexcept {
     return std::isfinite(T) && std::isfinite(p.v0) && std::isfinite(p.kappa) &&
@@ -410,17 +410,21 @@ void HestonExpiry::evaluate_contour(HestonOption* const* options, int n,
                                                                    std::sqrt(total_variance_));
                 const double out_of_the_money = black + correction;
                 // Terms far larger than the sum lose it to rounding; an
-                // out-of-the-money price is at most min(F, K).
+                // out-of-the-money price lies in [0, min(F, K)], which is
+                // exp(-|x|/2) of sqrt(F K).
+                const double highest = std::exp(-0.5 * std::fabs(s.x));
                 const bool sound = !exhausted && s.step / kPi * s.magnitude <= kLargestCondition &&
-                                   out_of_the_money >= -kNegativeSlack &&
-                                   out_of_the_money <= std::exp(-0.5 * std::fabs(s.x));
+                                   out_of_the_money >= -kSlack &&
+                                   out_of_the_money <= highest + kSlack;
                 if (!sound) {
                     o.price = kNaN;
                     std::fill(o.gradient, o.gradient + kHestonParameterCount, kNaN);
                     s.gradient_open = false;
                 } else {
-                    o.price = root_forward_strike(o) * std::max(out_of_the_money, 0.0) +
-                              intrinsic_value(o.F, o.K, o.flag);
+                    const double within = std::clamp(out_of_the_money, 0.0, highest);
+                    o.price = std::min(root_forward_strike(o) * within +
+                                           intrinsic_value(o.F, o.K, o.flag),
+                                       o.flag < 0.0 ? o.K : o.F);
                 }
             }
             if (s.gradient_open && (gradient_tail * growth < kGradientTolerance || exhausted)) {
