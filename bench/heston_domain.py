@@ -51,7 +51,7 @@ def count_methods(sets):
     print("methods:", ", ".join(f"{name} {count / len(sets):.2%}" for name, count in methods.most_common()))
 
 
-def time_calls(sets, retimed=2000, repeats=5):
+def time_calls(sets, retimed=2000):
     """Each call alone; the slowest are timed again (best of repeats), as a
     busy machine's preemptions would otherwise pass for slow calls."""
     price, clock = cpp_core.heston_price, time.perf_counter
@@ -61,13 +61,12 @@ def time_calls(sets, retimed=2000, repeats=5):
         start = clock()
         price(*row, 1.0)
         times[i] = clock() - start
-    for i in np.argsort(times)[-retimed:]:
-        best = math.inf
-        for _ in range(repeats):
-            start = clock()
-            price(*rows[i], 1.0)
-            best = min(best, clock() - start)
-        times[i] = best
+    for count, repeats in ((retimed, 5), (retimed // 20, 40)):
+        for i in np.argsort(times)[-count:]:
+            for _ in range(repeats):
+                start = clock()
+                price(*rows[i], 1.0)
+                times[i] = min(times[i], clock() - start)
     median, slowest = np.median(times), int(np.argmax(times))
     print(f"per call: median {median * 1e6:.1f} us, slowest {times[slowest] / median:.1f}x the median "
           f"({', '.join(f'{v:.4g}' for v in sets[slowest])})")
