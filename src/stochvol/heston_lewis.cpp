@@ -373,6 +373,7 @@ void HestonExpiry::evaluate_contour(HestonOption* const* options, int n,
         const Complex phi_black = exp_of(-half_variance * pole_factor, black_modulus);
         term = complex_multiply(phi_black - phi, weight_factor);
         const double tail = (phi_modulus + black_modulus) / (kPi * modulus_u);  // +inf at u = 0
+        const double term_modulus = std::fabs(term.real()) + std::fabs(term.imag());  // >= |term|
 
         for (int i = 0; i < open;) {
             StrikeSum& s = sums[i];
@@ -389,7 +390,7 @@ void HestonExpiry::evaluate_contour(HestonOption* const* options, int n,
             const Complex phase(growth * turn.cos, growth * turn.sin);
             if (s.price_open) {
                 s.sum += weight * (phase.real() * term.real() - phase.imag() * term.imag());
-                s.magnitude += weight * growth * std::abs(term);
+                s.magnitude += weight * growth * term_modulus;
             }
             if constexpr (kGradient) {
                 if (s.gradient_open) {
