@@ -3,10 +3,11 @@ used, per-call cost, and accuracy on the short-expiry, strong-correlation
 corner against an independent quadrature.
 
 Run standalone: .venv/bin/python bench/heston_domain.py [sets] [corner sets]
-(defaults 10**6 and 40; the reference takes up to a minute a set). The wide box is that of tests/test_heston_accurate.py:
-F = 1, K 0.2-5, T 1e-4-30 years, v0 and theta 1e-6-4, sigma 1e-4-10
-(log-uniform), kappa 0-50, rho -1-1. The methods are counted through the
-private test module when it is installed (make test builds it).
+(defaults 10**6 and 40; the reference takes up to a minute a set). The wide
+box is that of tests/test_heston_accurate.py: F = 1, K 0.2-5, T 1e-4-30
+years, v0 and theta 1e-6-4, sigma 1e-4-10 (log-uniform), kappa 0-50, rho -1-1.
+The methods are counted through the private test module when it is installed
+(make test builds it).
 """
 
 import collections
@@ -47,8 +48,10 @@ def count_methods(sets):
     except ImportError:
         print("methods: _cpp_core_testing not installed (make test builds it)")
         return
-    methods = collections.Counter(internal.heston_price_method(*row, 1.0)[1] for row in sets.tolist())
-    print("methods:", ", ".join(f"{name} {count / len(sets):.2%}" for name, count in methods.most_common()))
+    methods = collections.Counter(internal.heston_price_method(*row, 1.0)[1]
+                                  for row in sets.tolist())
+    shares = (f"{name} {count / len(sets):.2%}" for name, count in methods.most_common())
+    print("methods:", ", ".join(shares))
 
 
 def time_calls(sets, retimed=2000):
@@ -68,8 +71,8 @@ def time_calls(sets, retimed=2000):
                 price(*rows[i], 1.0)
                 times[i] = min(times[i], clock() - start)
     median, slowest = np.median(times), int(np.argmax(times))
-    print(f"per call: median {median * 1e6:.1f} us, slowest {times[slowest] / median:.1f}x the median "
-          f"({', '.join(f'{v:.4g}' for v in sets[slowest])})")
+    print(f"per call: median {median * 1e6:.1f} us, slowest {times[slowest] / median:.1f}x "
+          f"the median ({', '.join(f'{v:.4g}' for v in sets[slowest])})")
 
 
 def corner_accuracy(count):

@@ -213,13 +213,15 @@ def test_wide_box_prices_stay_within_bounds_with_parity_and_finite_gradients():
 
 
 @pytest.mark.slow  # the reference needs up to a minute where phi decays by a power of u
-@pytest.mark.parametrize("case", [tuple(row) for row in short_expiry_strong_correlation(12, 5)])
+@pytest.mark.parametrize("case", [tuple(row) for row in
+                                  short_expiry_strong_correlation(12, 5)])
 def test_short_expiry_strong_correlation_matches_an_independent_quadrature(case):
     expected = reference.damped_price(*case, -1.0)
     assert abs(price(*case, flag=-1.0) - expected) <= 1e-13
 
 
-@pytest.mark.parametrize("K, method", [(100.0, "turned contour"), (160.0, "bound"), (50.0, "bound")])
+@pytest.mark.parametrize("K, method", [
+    (100.0, "turned contour"), (160.0, "bound"), (50.0, "bound")])
 def test_far_strikes_of_a_short_expiry_are_bounded_and_the_rest_integrated(K, method):
     """Chernoff's bound settles strikes many deviations out; its zero agrees
     with the damped quadrature to the tolerance."""

@@ -45,9 +45,12 @@ constexpr double kWidestAngle = 0.39269908169872414;   // pi/8
 constexpr double kNarrowestAngle = 1e-3;
 
 // The contours' directions are multiples of this angle: as the best
-// direction lies within pi/8 of the real axis, there are three, and the
+// direction lies within pi/8 of the real axis, there are five, and the
 // strikes of a chain share the characteristic function values of each.
-constexpr double kContourAngleQuantum = 0.39269908169872414;  // pi/8
+// The odd multiples serve only strikes whose sector, narrowed on the side
+// where e^{iux} grows, leaves an even multiple less than half the room, so
+// that most chains need no more than three directions.
+constexpr double kContourAngleQuantum = 0.19634954084936207;  // pi/16
 
 // ln(1/kTolerance) plus a margin: the exponent the sector's error bound must
 // reach, the integrand there being no larger than about 1.
@@ -192,7 +195,13 @@ int HestonExpiry::contour_index(double x) const noexcept {
     const double middle = 0.5 * (limits.lower + limits.upper);
     // NaN where the tail slope is infinite (sigma ~ 0): the real axis
     if (!(std::fabs(middle) <= kGaussianAngle)) return 0;
-    return static_cast<int>(std::lround(middle / kContourAngleQuantum));
+    const auto room = [&limits](int index) {
+        const double direction = contour_direction(index);
+        return std::min(direction - limits.lower, limits.upper - direction);
+    };
+    const int nearest = static_cast<int>(std::lround(middle / kContourAngleQuantum));
+    const int even = 2 * static_cast<int>(std::lround(middle / (2.0 * kContourAngleQuantum)));
+    return room(nearest) > 2.0 * room(even) ? nearest : even;
 }
 
 double HestonExpiry::contour_direction(int index) noexcept { return index * kContourAngleQuantum; }

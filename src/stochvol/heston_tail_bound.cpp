@@ -53,8 +53,8 @@ bool out_of_the_money_price_below(double bound, double x, double T, const Heston
     double at_left = log_price_bound(left), at_right = log_price_bound(right);
     for (int step = 0; step < kSearchSteps; ++step) {
         if (at_left < log_bound || at_right < log_bound) return true;
-        // infinities (exploded moments) lie beyond the finite side
-        if (at_left < at_right || (at_left == at_right && at_right == std::numeric_limits<double>::infinity())) {
+        // exploded moments (infinite) lie to the right of the finite ones
+        if (at_left < at_right || at_right == std::numeric_limits<double>::infinity()) {
             upper = right;
             right = left;
             at_right = at_left;
