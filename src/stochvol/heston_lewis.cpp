@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "implied_vol/normalised_black.hpp"
@@ -44,13 +45,16 @@ constexpr double kGaussianAngle = 0.7853981633974483;  // pi/4
 constexpr double kWidestAngle = 0.39269908169872414;   // pi/8
 constexpr double kNarrowestAngle = 1e-3;
 
-// The contours' directions are multiples of this angle: as the best
-// direction lies within pi/8 of the real axis, there are five, and the
-// strikes of a chain share the characteristic function values of each.
-// The odd multiples serve only strikes whose sector, narrowed on the side
-// where e^{iux} grows, leaves an even multiple less than half the room, so
-// that most chains need no more than three directions.
-constexpr double kContourAngleQuantum = 0.19634954084936207;  // pi/16
+// The contours' directions are multiples of this angle, within pi/8 of the
+// real axis where the best direction lies; the strikes of a chain share the
+// characteristic function values of each. Strikes take multiples of pi/8 (so
+// that most chains need three directions at most), unless their sector,
+// narrowed on the side where e^{iux} grows, leaves those less than half the
+// room of a multiple of pi/16 or of pi/64 (then the finer which has twice
+// the coarser's room): a sliver of a sector costs its strike as many more
+// nodes.
+constexpr double kContourAngleQuantum = 0.04908738521234052;  // pi/64
+constexpr int kContourMultiples[] = {8, 4, 1};
 
 // ln(1/kTolerance) plus a margin: the exponent the sector's error bound must
 // reach, the integrand there being no larger than about 1.
@@ -195,13 +199,21 @@ int HestonExpiry::contour_index(double x) const noexcept {
     const double middle = 0.5 * (limits.lower + limits.upper);
     // NaN where the tail slope is infinite (sigma ~ 0): the real axis
     if (!(std::fabs(middle) <= kGaussianAngle)) return 0;
-    const auto room = [&limits](int index) {
-        const double direction = contour_direction(index);
-        return std::min(direction - limits.lower, limits.upper - direction);
-    };
-    const int nearest = static_cast<int>(std::lround(middle / kContourAngleQuantum));
-    const int even = 2 * static_cast<int>(std::lround(middle / (2.0 * kContourAngleQuantum)));
-    return room(nearest) > 2.0 * room(even) ? nearest : even;
+    // the nearest multiple of each, coarsest first, and its room
+    int indices[std::size(kContourMultiples)];
+    double rooms[std::size(kContourMultiples)];
+    for (std::size_t i = 0; i < std::size(kContourMultiples); ++i) {
+        const int multiple = kContourMultiples[i];
+        indices[i] =
+            multiple * static_cast<int>(std::lround(middle / (multiple * kContourAngleQuantum)));
+        const double direction = contour_direction(indices[i]);
+        rooms[i] = std::min(direction - limits.lower, limits.upper - direction);
+    }
+    std::size_t chosen = 0;
+    for (std::size_t i = 1; i < std::size(kContourMultiples); ++i) {
+        if (rooms[i] > 2.0 * rooms[chosen]) chosen = i;
+    }
+    return indices[chosen];
 }
 
 double HestonExpiry::contour_direction(int index) noexcept { return index * kContourAngleQuantum; }
