@@ -145,6 +145,91 @@ def test_surface_of_strike_chains_is_priced_alike_on_any_thread_count():
             assert np.array_equal(cpp_core.heston_price_gradient(*args)[0], single)
 
 
+# --- The whole valid domain ----------------------------------------------------
+
+E = math.exp
+# (F, K, T, v0, kappa, theta, sigma, rho) that fuzzing broke: a short expiry
+# with |rho| near 1, where the contour turned to the side on which the
+# strike's exponential grows (prices of 5e3 and 3.6e6).
+FUZZED_SETS = [
+    (100.0, 114.8006, 0.0043, 0.00301, 6.2287, 0.4228, 0.0668, -0.9926),
+    (1.0, 0.9, E(-6), E(-5), 1.0, 1.0, E(-3), 1.0),
+    (1.0, 0.5783684292695422, 0.0015283158900269158, 0.00016640710906315928, 33.45418735957774,
+     0.7297641009638377, 0.005942425824128245, 0.9513285706743804),
+    (1.0, 1.325010426776764, 0.028224548999082597, 8.000559331031782e-05, 37.9551349791663,
+     0.008003869814646857, 0.002426083712444015, -0.976602540018473),
+    (1.0, 0.6012575194475783, 19.353794106061333, 2.846285235399103e-05, 39.12298500669769,
+     9.64415020974656e-06, 0.00021698942263586883, 0.9324191716080821),  # long T, tiny sigma
+]
+
+
+def wide_box(n, seed):
+    """F = 1, K 0.2-5, T 1e-4-30, v0 and theta 1e-6-4, kappa 0-50, sigma 1e-4-10,
+    rho -1-1 (log-uniform but kappa and rho); the same box as bench/heston_domain.py."""
+    rng = np.random.default_rng(seed)
+    log_uniform = lambda lo, hi: np.exp(rng.uniform(math.log(lo), math.log(hi), n))  # noqa: E731
+    return np.column_stack([
+        np.ones(n), log_uniform(0.2, 5.0), log_uniform(1e-4, 30.0), log_uniform(1e-6, 4.0),
+        rng.uniform(0.0, 50.0, n), log_uniform(1e-6, 4.0), log_uniform(1e-4, 10.0),
+        rng.uniform(-1.0, 1.0, n)])
+
+
+def short_expiry_strong_correlation(n, seed):
+    """The corner where the fuzzed failures lay: T 1e-4-0.1, |rho| 0.9-1."""
+    sets = wide_box(n, seed)
+    rng = np.random.default_rng(seed + 1)
+    sets[:, 2] = np.exp(rng.uniform(math.log(1e-4), math.log(0.1), n))
+    sets[:, 7] = rng.uniform(0.9, 1.0, n) * rng.choice([-1.0, 1.0], n)
+    return sets
+
+
+def assert_bounded_with_parity(sets, calls, puts, parity_tolerance):
+    F, K = sets[:, 0], sets[:, 1]
+    assert not np.any(np.isnan(calls)) and not np.any(np.isnan(puts))
+    assert np.all(calls >= np.maximum(F - K, 0.0)) and np.all(calls <= F)
+    assert np.all(puts >= np.maximum(K - F, 0.0)) and np.all(puts <= K)
+    assert np.all(np.abs((calls - puts) - (F - K)) <= parity_tolerance * F)
+
+
+@pytest.mark.parametrize("case", FUZZED_SETS)
+def test_fuzzed_sets_match_an_independent_quadrature(case):
+    calls, puts = (price(*case, flag=flag) for flag in (1.0, -1.0))
+    F, K = case[:2]
+    assert_bounded_with_parity(np.array([case]), np.array([calls]), np.array([puts]), 1e-15)
+    expected = reference.damped_price(*case, 1.0)
+    assert abs(calls - expected) <= 1e-14 * math.sqrt(F * K)
+    outputs = cpp_core.heston_price_gradient(*case, 1.0)
+    assert outputs[0] == calls and all(np.isfinite(outputs[1:]))
+
+
+def test_wide_box_prices_stay_within_bounds_with_parity_and_finite_gradients():
+    sets = wide_box(20_000, seed=11)
+    calls, puts = (cpp_core.heston_price(*sets.T, flag) for flag in (1.0, -1.0))
+    assert_bounded_with_parity(sets, calls, puts, 1e-12)
+    gradient = cpp_core.heston_price_gradient(*sets[:2000].T, -1.0)
+    assert np.array_equal(gradient[0], puts[:2000])
+    assert all(np.all(np.isfinite(g)) for g in gradient[1:])
+
+
+@pytest.mark.slow  # the reference needs up to a minute where phi decays by a power of u
+@pytest.mark.parametrize("case", [tuple(row) for row in
+                                  short_expiry_strong_correlation(12, 5)])
+def test_short_expiry_strong_correlation_matches_an_independent_quadrature(case):
+    expected = reference.damped_price(*case, -1.0)
+    assert abs(price(*case, flag=-1.0) - expected) <= 1e-13
+
+
+@pytest.mark.parametrize("K, method", [
+    (100.0, "turned contour"), (160.0, "bound"), (50.0, "bound")])
+def test_far_strikes_of_a_short_expiry_are_bounded_and_the_rest_integrated(K, method):
+    """Chernoff's bound settles strikes many deviations out; its zero agrees
+    with the damped quadrature to the tolerance."""
+    case = (100.0, K, 1 / 365, 0.04, 2.0, 0.04, 0.5, -0.7)
+    got, used = internal.heston_price_method(*case, 1.0)
+    assert used == method
+    assert abs(got - reference.damped_price(*case, 1.0)) <= 1e-15 * math.sqrt(100.0 * K)
+
+
 # --- Elementary functions -----------------------------------------------------
 
 def test_sin_cos_is_within_two_ulps_and_falls_back_beyond_its_range():

@@ -29,7 +29,11 @@ integrand's region of analyticity and decay: within about 1e-15 of sqrt(F*K)
 of the exact price. Elements that share T and the five parameters (a strike
 chain: zero strides or equal values side by side) share the characteristic
 function values; every element's result is the same whether priced alone or
-in a chain.
+in a chain. Strikes so far from the money that Chernoff's bound on one
+moment puts their out-of-the-money price below the tolerance get exactly the
+intrinsic value. Each sum is checked for cancellation and for the bounds
+below; one that fails is done again on the real axis, where the integrand
+is bounded, and is NaN only if that fails too (no such input is known).
 ``implied_volatility(heston_price(...), F, K, T, flag)`` is the model's smile.
 
 Parameters
@@ -56,9 +60,11 @@ flag : array_like
 Returns
 -------
 ndarray or scalar
-    The price, never below the intrinsic value. NaN for sigma <= 0, v0,
-    kappa or theta < 0, |rho| > 1, T < 0, F or K <= 0, or any non-finite
-    input but flag; T = 0 gives the intrinsic value.)";
+    The price, within [intrinsic value, F] for calls and [intrinsic value,
+    K] for puts, calls and puts in parity to rounding. NaN for sigma <= 0,
+    v0, kappa or theta < 0, |rho| > 1, T < 0, F or K <= 0, or any
+    non-finite input but flag, and where both integrations fail their
+    checks; T = 0 gives the intrinsic value.)";
 
 constexpr char kHestonGradientDoc[] =
     R"(heston_price_gradient(F, K, T, v0, kappa, theta, sigma, rho, flag, /, out=(None,)*6, *, where=True)
@@ -76,7 +82,8 @@ Returns
 -------
 tuple of six ndarrays or scalars
     price (the same double as ``heston_price``), d/dv0, d/dkappa, d/dtheta,
-    d/dsigma, d/drho. All NaN where the price is NaN; zeros for T = 0.)";
+    d/dsigma, d/drho. All NaN where the price is NaN; zeros for T = 0 and
+    where Chernoff's bound gives the intrinsic value.)";
 
 double input(char** args, const npy_intp* steps, int operand, npy_intp i) {
     return *reinterpret_cast<const double*>(args[operand] + i * steps[operand]);

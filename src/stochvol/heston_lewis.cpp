@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "common/sincos.hpp"
 #include "implied_vol/normalised_black.hpp"
 #include "stochvol/heston_characteristic.hpp"
 #include "stochvol/moment_explosion.hpp"
+#include "stochvol/heston_tail_bound.hpp"
 
 namespace cpp_core {
 namespace {
@@ -43,10 +45,16 @@ constexpr double kGaussianAngle = 0.7853981633974483;  // pi/4
 constexpr double kWidestAngle = 0.39269908169872414;   // pi/8
 constexpr double kNarrowestAngle = 1e-3;
 
-// The contours' directions are multiples of this angle: as the best
-// direction lies within pi/8 of the real axis, there are three, and the
-// strikes of a chain share the characteristic function values of each.
-constexpr double kContourAngleQuantum = 0.39269908169872414;  // pi/8
+// The contours' directions are multiples of this angle, within pi/8 of the
+// real axis where the best direction lies; the strikes of a chain share the
+// characteristic function values of each. Strikes take multiples of pi/8 (so
+// that most chains need three directions at most), unless their sector,
+// narrowed on the side where e^{iux} grows, leaves those less than half the
+// room of a multiple of pi/16 or of pi/64 (then the finer which has twice
+// the coarser's room): a sliver of a sector costs its strike as many more
+// nodes.
+constexpr double kContourAngleQuantum = 0.04908738521234052;  // pi/64
+constexpr int kContourMultiples[] = {8, 4, 1};
 
 // ln(1/kTolerance) plus a margin: the exponent the sector's error bound must
 // reach, the integrand there being no larger than about 1.
@@ -54,19 +62,25 @@ constexpr double kSectorDecades = 36.0;
 
 constexpr double kLargestExponent = 700.0;  // exp of it is finite
 
+// How many e-folds e^{iux} may grow along the contour's sector before the
+// Gaussian bulk of phi overcomes it; see sector_limits.
+constexpr double kWrongSideGrowth = 1.0;
+
+// Strikes beyond this many standard deviations from the money first try
+// Chernoff's bound, below which their out-of-the-money price is 0 to the
+// tolerance; nearer ones cannot pass it (the Gaussian bound is
+// exp(-x^2 / (2 s^2))).
+constexpr double kBoundedDeviations = 8.0;
+
+// A sum whose terms' moduli add up to more than this (times step / pi) has
+// lost digits to cancellation beyond the tolerance; one further than kSlack
+// below 0 or above the upper bound has failed outright.
+constexpr double kLargestCondition = 16.0;
+constexpr double kSlack = 64.0 * kTolerance;
+
 bool all_finite(double T, const HestonParams& p) noexcept {
     return std::isfinite(T) && std::isfinite(p.v0) && std::isfinite(p.kappa) &&
            std::isfinite(p.theta) && std::isfinite(p.sigma) && std::isfinite(p.rho);
-}
-
-// E[exp(omega X)] under Heston, for omega inside the moment region. At
-// omega = 1 (and 0) the characteristic function's b + d may vanish exactly,
-// but the moment is 1 for any parameters there.
-double heston_moment(double omega, double T, const HestonParams& p) noexcept {
-    if (omega == 0.0 || omega == 1.0) return 1.0;
-    const Complex log_moment =
-        heston_log_cf(Complex(0.0, -omega), T, p.v0, p.kappa, p.theta, p.sigma, p.rho);
-    return std::exp(log_moment.real());
 }
 
 // The same moment under Black-Scholes with total variance w.
@@ -114,6 +128,7 @@ struct StrikeSum {
     long stride;      // that spacing over the batch's finest one
     long nodes;       // nodes summed so far
     double sum;
+    double magnitude;  // sum of the terms' moduli, for the rounding check
     double gradient_sum[kHestonParameterCount];
     bool price_open;
     bool gradient_open;
@@ -184,7 +199,21 @@ int HestonExpiry::contour_index(double x) const noexcept {
     const double middle = 0.5 * (limits.lower + limits.upper);
     // NaN where the tail slope is infinite (sigma ~ 0): the real axis
     if (!(std::fabs(middle) <= kGaussianAngle)) return 0;
-    return static_cast<int>(std::lround(middle / kContourAngleQuantum));
+    // the nearest multiple of each, coarsest first, and its room
+    int indices[std::size(kContourMultiples)];
+    double rooms[std::size(kContourMultiples)];
+    for (std::size_t i = 0; i < std::size(kContourMultiples); ++i) {
+        const int multiple = kContourMultiples[i];
+        indices[i] =
+            multiple * static_cast<int>(std::lround(middle / (multiple * kContourAngleQuantum)));
+        const double direction = contour_direction(indices[i]);
+        rooms[i] = std::min(direction - limits.lower, limits.upper - direction);
+    }
+    std::size_t chosen = 0;
+    for (std::size_t i = 1; i < std::size(kContourMultiples); ++i) {
+        if (rooms[i] > 2.0 * rooms[chosen]) chosen = i;
+    }
+    return indices[chosen];
 }
 
 double HestonExpiry::contour_direction(int index) noexcept { return index * kContourAngleQuantum; }
@@ -198,7 +227,17 @@ HestonExpiry::SectorLimits HestonExpiry::sector_limits(double x) const noexcept 
     const double rho = params_.rho;
     const double C = tail_slope_;
     const double centre = std::atan2(x - C * rho, C * std::sqrt((1.0 - rho) * (1.0 + rho)));
-    return {std::max(centre - kHalfPi, -kGaussianAngle), std::min(centre + kHalfPi, kGaussianAngle)};
+    SectorLimits limits{std::max(centre - kHalfPi, -kGaussianAngle),
+                        std::min(centre + kHalfPi, kGaussianAngle)};
+    // Before that far field, where phi is nearly Gaussian, e^{iux} grows on
+    // the side of the real axis away from the strike's (Im u x < 0): along
+    // the ray at angle a it peaks at exp(x^2 sin^2 a / (2 s^2 cos 2a)), which
+    // may not exceed e^kWrongSideGrowth.
+    const double w = 2.0 * kWrongSideGrowth * total_variance_;
+    const double wrong_side = std::asin(std::sqrt(w / (x * x + 2.0 * w)));
+    if (x > 0.0) limits.lower = std::max(limits.lower, -wrong_side);
+    if (x < 0.0) limits.upper = std::min(limits.upper, wrong_side);
+    return limits;
 }
 
 double HestonExpiry::sector_angle(double x, double direction) const noexcept {
@@ -237,8 +276,17 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
                            o.K > 0.0;
         o.price = !valid ? kNaN : deterministic_ ? intrinsic_value(o.F, o.K, o.flag) : 0.0;
         std::fill(o.gradient, o.gradient + kHestonParameterCount, valid ? 0.0 : kNaN);
+        o.method = HestonMethod::kIntrinsic;
         if (!valid || deterministic_) continue;
-        contours[count] = contour_index(std::log(o.F / o.K));
+        const double x = std::log(o.F / o.K);
+        if (std::fabs(x) > kBoundedDeviations * std::sqrt(total_variance_) &&
+            out_of_the_money_price_below(0.25 * kTolerance, x, T_, params_, total_variance_)) {
+            o.price = intrinsic_value(o.F, o.K, o.flag);
+            o.method = HestonMethod::kBound;
+            continue;
+        }
+        o.method = HestonMethod::kTurnedContour;
+        contours[count] = contour_index(x);
         open[count++] = &o;
     }
     // Options whose strikes want the same contour share its nodes.
@@ -255,6 +303,15 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
             }
         }
         evaluate_contour<kGradient>(group, members, contour);
+        // A strike whose turned contour failed its checks gets the real
+        // axis, on which the integrand is bounded by 2/|u^2 + 1/4|; the
+        // retry is the same alone as in a chain.
+        for (int i = 0; i < members && contour != 0; ++i) {
+            if (std::isnan(group[i]->price)) {
+                group[i]->method = HestonMethod::kRealAxis;
+                evaluate_contour<kGradient>(&group[i], 1, 0);
+            }
+        }
         count = rest;
     }
 }
@@ -262,6 +319,7 @@ void HestonExpiry::evaluate_batch(HestonOption* options, int n) const noexcept {
 template <bool kGradient>
 void HestonExpiry::evaluate_contour(HestonOption* const* options, int n,
                                     int contour) const noexcept {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     const double direction = contour_direction(contour);
     StrikeSum sums[kBatch];
     int levels[kBatch];
@@ -336,6 +394,7 @@ void HestonExpiry::evaluate_contour(HestonOption* const* options, int n,
         const Complex phi_black = exp_of(-half_variance * pole_factor, black_modulus);
         term = complex_multiply(phi_black - phi, weight_factor);
         const double tail = (phi_modulus + black_modulus) / (kPi * modulus_u);  // +inf at u = 0
+        const double term_modulus = std::fabs(term.real()) + std::fabs(term.imag());  // >= |term|
 
         for (int i = 0; i < open;) {
             StrikeSum& s = sums[i];
@@ -352,6 +411,7 @@ void HestonExpiry::evaluate_contour(HestonOption* const* options, int n,
             const Complex phase(growth * turn.cos, growth * turn.sin);
             if (s.price_open) {
                 s.sum += weight * (phase.real() * term.real() - phase.imag() * term.imag());
+                s.magnitude += weight * growth * term_modulus;
             }
             if constexpr (kGradient) {
                 if (s.gradient_open) {
@@ -370,8 +430,24 @@ void HestonExpiry::evaluate_contour(HestonOption* const* options, int n,
                 const double correction = s.step / kPi * s.sum;
                 const double black = implied_vol::normalised_price(-std::fabs(s.x),
                                                                    std::sqrt(total_variance_));
-                const double out_of_the_money = std::max(black + correction, 0.0);
-                o.price = root_forward_strike(o) * out_of_the_money + intrinsic_value(o.F, o.K, o.flag);
+                const double out_of_the_money = black + correction;
+                // Terms far larger than the sum lose it to rounding; an
+                // out-of-the-money price lies in [0, min(F, K)], which is
+                // exp(-|x|/2) of sqrt(F K).
+                const double highest = std::exp(-0.5 * std::fabs(s.x));
+                const bool sound = !exhausted && s.step / kPi * s.magnitude <= kLargestCondition &&
+                                   out_of_the_money >= -kSlack &&
+                                   out_of_the_money <= highest + kSlack;
+                if (!sound) {
+                    o.price = kNaN;
+                    std::fill(o.gradient, o.gradient + kHestonParameterCount, kNaN);
+                    s.gradient_open = false;
+                } else {
+                    const double within = std::clamp(out_of_the_money, 0.0, highest);
+                    o.price = std::min(root_forward_strike(o) * within +
+                                           intrinsic_value(o.F, o.K, o.flag),
+                                       o.flag < 0.0 ? o.K : o.F);
+                }
             }
             if (s.gradient_open && (gradient_tail * growth < kGradientTolerance || exhausted)) {
                 s.gradient_open = false;

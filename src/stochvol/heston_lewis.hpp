@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stochvol/heston_params.hpp"
 #include "stochvol/parameter_dual.hpp"
 
 // Heston prices on the forward by Lewis's single Fourier integral, accurate
@@ -24,7 +25,19 @@
 // integrand's size on the strip's edges, taken from those moments, with the
 // strip width a limited by moment explosion) and from the sector's width far
 // out; the sum stops where the characteristic function's modulus bounds the
-// rest below the tolerance.
+// rest below the tolerance. The sector is that of the far field, where
+// ln phi grows linearly in u, narrowed on the side where e^{iux} grows (Im u
+// of the sign of -x) so that the Gaussian bulk before it holds that growth
+// to a factor e: for a short expiry, phi is Gaussian out to u ~ 1/(sigma T),
+// and a contour turned that way by the far field alone meets terms of up to
+// exp(x^2 / s^2) that cancel to the price.
+//
+// Two guards go round the sum. A strike more than 8 deviations from the
+// money whose out-of-the-money price Chernoff's bound puts below the
+// tolerance gets the intrinsic value without integrating (the integrand
+// oscillates x / s times there). A sum whose terms' moduli exceed it by
+// far, or whose result leaves [0, min(F, K)], is redone on the real axis,
+// where |integrand| <= 2 / |u^2 + 1/4| rules out cancellation.
 //
 // The nodes depend on the strike only through the contour's direction,
 // which takes a few quantised values, and the step, h0 / 2^m for the strike's
@@ -33,21 +46,20 @@
 // whether it is priced alone or in any chain.
 namespace cpp_core {
 
-struct HestonParams {
-    double v0;     // variance at time 0
-    double kappa;  // speed of mean reversion of the variance
-    double theta;  // long-run variance
-    double sigma;  // volatility of the variance
-    double rho;    // correlation of the price and variance shocks
-};
+// How an option's price was found: the intrinsic value (T = 0, no variance,
+// invalid input); Chernoff's bound (the out-of-the-money part is below the
+// tolerance); the turned contour; the real axis, after the turned contour
+// failed its checks (NaN if that failed too).
+enum class HestonMethod : unsigned char { kIntrinsic, kBound, kTurnedContour, kRealAxis };
 
 // One option: forward, strike and type flag (call when >= 0, put when < 0) in;
 // price and, when asked for, its partial derivatives with respect to
-// (v0, kappa, theta, sigma, rho) out.
+// (v0, kappa, theta, sigma, rho) out, and the method that gave them.
 struct HestonOption {
     double F, K, flag;
     double price;
     double gradient[kHestonParameterCount];
+    HestonMethod method = HestonMethod::kIntrinsic;
 };
 
 // Everything that depends on the expiry and the parameters but not on the

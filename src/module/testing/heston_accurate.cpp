@@ -43,6 +43,16 @@ void bind_heston_accurate(py::module_& m) {
               std::copy(o.gradient, o.gradient + kHestonParameterCount, gradient.begin());
               return py::make_tuple(o.price, gradient);
           });
+    // (price, method) with the method's name as in HestonMethod
+    m.def("heston_price_method",
+          [](double F, double K, double T, double v0, double kappa, double theta, double sigma,
+             double rho, double flag) {
+              HestonOption option{F, K, flag, 0.0, {}};
+              HestonExpiry(T, {v0, kappa, theta, sigma, rho}).evaluate(&option, 1, false);
+              constexpr const char* kNames[] = {"intrinsic", "bound", "turned contour",
+                                                "real axis"};
+              return py::make_tuple(option.price, kNames[static_cast<int>(option.method)]);
+          });
     // One expiry and parameter set, many options priced together.
     m.def("heston_price_chain",
           [](const std::vector<double>& F, const std::vector<double>& K, double T, double v0,
