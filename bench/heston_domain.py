@@ -2,9 +2,9 @@
 used, per-call cost, and accuracy on the short-expiry, strong-correlation
 corner against an independent quadrature.
 
-Run standalone: .venv/bin/python bench/heston_domain.py [sets] [corner sets]
+Run standalone: .venv/bin/python -m bench.heston_domain [sets] [corner sets]
 (defaults 10**6 and 40; the reference takes up to a minute a set). The wide
-box is that of tests/test_heston_accurate.py: F = 1, K 0.2-5, T 1e-4-30
+box (shared with tests/test_heston_accurate.py): F = 1, K 0.2-5, T 1e-4-30
 years, v0 and theta 1e-6-4, sigma 1e-4-10 (log-uniform), kappa 0-50, rho -1-1.
 The methods are counted through the private test module when it is installed
 (make test builds it).
@@ -12,7 +12,6 @@ The methods are counted through the private test module when it is installed
 
 import collections
 import math
-import pathlib
 import sys
 import time
 
@@ -20,10 +19,27 @@ import numpy as np
 
 import cpp_core
 
-HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "tests"))
-import heston_reference  # noqa: E402
-from test_heston_accurate import short_expiry_strong_correlation, wide_box  # noqa: E402
+from . import heston_reference
+
+
+def wide_box(n, seed):
+    """F = 1, K 0.2-5, T 1e-4-30, v0 and theta 1e-6-4, kappa 0-50, sigma 1e-4-10,
+    rho -1-1 (log-uniform but kappa and rho)."""
+    rng = np.random.default_rng(seed)
+    log_uniform = lambda lo, hi: np.exp(rng.uniform(math.log(lo), math.log(hi), n))  # noqa: E731
+    return np.column_stack([
+        np.ones(n), log_uniform(0.2, 5.0), log_uniform(1e-4, 30.0), log_uniform(1e-6, 4.0),
+        rng.uniform(0.0, 50.0, n), log_uniform(1e-6, 4.0), log_uniform(1e-4, 10.0),
+        rng.uniform(-1.0, 1.0, n)])
+
+
+def short_expiry_strong_correlation(n, seed):
+    """The corner where the fuzzed failures lay: T 1e-4-0.1, |rho| 0.9-1."""
+    sets = wide_box(n, seed)
+    rng = np.random.default_rng(seed + 1)
+    sets[:, 2] = np.exp(rng.uniform(math.log(1e-4), math.log(0.1), n))
+    sets[:, 7] = rng.uniform(0.9, 1.0, n) * rng.choice([-1.0, 1.0], n)
+    return sets
 
 
 def check_domain(sets):

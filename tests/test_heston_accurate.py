@@ -12,6 +12,7 @@ from threadpoolctl import threadpool_limits
 import _cpp_core_testing as internal
 import cpp_core
 from bench import heston_reference as reference
+from bench.heston_domain import short_expiry_strong_correlation, wide_box
 
 NAN, INF = math.nan, math.inf
 BASE = (100.0, 100.0, 1.0, 0.04, 2.0, 0.04, 0.3, -0.7)  # F, K, T, v0, kappa, theta, sigma, rho
@@ -161,26 +162,6 @@ FUZZED_SETS = [
     (1.0, 0.6012575194475783, 19.353794106061333, 2.846285235399103e-05, 39.12298500669769,
      9.64415020974656e-06, 0.00021698942263586883, 0.9324191716080821),  # long T, tiny sigma
 ]
-
-
-def wide_box(n, seed):
-    """F = 1, K 0.2-5, T 1e-4-30, v0 and theta 1e-6-4, kappa 0-50, sigma 1e-4-10,
-    rho -1-1 (log-uniform but kappa and rho); the same box as bench/heston_domain.py."""
-    rng = np.random.default_rng(seed)
-    log_uniform = lambda lo, hi: np.exp(rng.uniform(math.log(lo), math.log(hi), n))  # noqa: E731
-    return np.column_stack([
-        np.ones(n), log_uniform(0.2, 5.0), log_uniform(1e-4, 30.0), log_uniform(1e-6, 4.0),
-        rng.uniform(0.0, 50.0, n), log_uniform(1e-6, 4.0), log_uniform(1e-4, 10.0),
-        rng.uniform(-1.0, 1.0, n)])
-
-
-def short_expiry_strong_correlation(n, seed):
-    """The corner where the fuzzed failures lay: T 1e-4-0.1, |rho| 0.9-1."""
-    sets = wide_box(n, seed)
-    rng = np.random.default_rng(seed + 1)
-    sets[:, 2] = np.exp(rng.uniform(math.log(1e-4), math.log(0.1), n))
-    sets[:, 7] = rng.uniform(0.9, 1.0, n) * rng.choice([-1.0, 1.0], n)
-    return sets
 
 
 def assert_bounded_with_parity(sets, calls, puts, parity_tolerance):
