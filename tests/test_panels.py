@@ -290,7 +290,7 @@ def test_rolling_ols_fills_and_returns_the_out_arrays():
     [
         ([np.empty((50, 2))] * 4, "out must hold five arrays"),
         ([np.empty((50, 3))] * 5,
-         r"each array of out must be a writeable float64 array of shape \(50, 2\)"),
+         r"each array of out must be an aligned, writeable float64 array of shape \(50, 2\)"),
         ([np.empty((50, 2), np.float32) for _ in range(5)], "each array of out must be"),
         ([np.empty((50, 2))] * 5, "the arrays of out must not overlap"),
     ],
@@ -334,7 +334,7 @@ def strided(shape, strides, base=None):
 def test_rolling_ols_refuses_an_out_array_that_overlaps_itself(make):
     y, x1, x2 = regressors_and_columns(40, 3, seed=16)
     out = [make(y)] + [np.empty_like(y) for _ in range(4)]
-    with pytest.raises(ValueError, match="must not overlap themselves"):
+    with pytest.raises(ValueError, match="must not overlap themselves|must be an aligned"):
         cpp_core.rolling_ols(y, x1, x2, 10, 5, out=out)
 
 
@@ -350,6 +350,8 @@ def test_self_overlap_is_judged_by_the_bytes_each_element_touches():
         starts = {strides[0] * i + strides[1] * j for i in range(shape[0]) for j in range(shape[1])}
         touched = [b for start in starts for b in range(start, start + 8)]
         overlaps = len(starts) < array.size or len(set(touched)) < len(touched)
+        # Doubles the kernel cannot write whole are refused too.
+        unusable = overlaps or not array.flags.aligned
         rows = y[:shape[0], :shape[1]]
         out = [array] + [np.empty(shape) for _ in range(4)]
         try:
@@ -357,9 +359,20 @@ def test_self_overlap_is_judged_by_the_bytes_each_element_touches():
             refused = False
         except ValueError:
             refused = True
-        assert refused == overlaps, (shape, strides)
-        verdicts.add(overlaps)
+        assert refused == unusable, (shape, strides)
+        verdicts.add(unusable)
     assert verdicts == {True, False}
+
+
+def test_unaligned_series_give_the_aligned_results():
+    y, x1, x2 = regressors_and_columns(60, 2, seed=20)
+    buffer = np.zeros(y.size * 8 + 1, np.uint8)
+    unaligned = np.frombuffer(buffer[1:].data, np.float64).reshape(y.shape)
+    unaligned[...] = y
+    assert not unaligned.flags.aligned
+    for routine in (lambda v: cpp_core.rolling_ols(v, x1, x2, 10, 5), lambda v: cpp_core.adf(v.T, 2)):
+        for got, want in zip(routine(unaligned), routine(y)):
+            assert np.array_equal(bits(got), bits(want))
 
 
 @pytest.mark.parametrize("index", range(5))

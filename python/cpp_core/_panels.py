@@ -106,12 +106,13 @@ def _method(method: str) -> str:
 
 
 def _real(name: str, values: npt.ArrayLike) -> Any:
-    """values as a float64 NumPy array, or the dask array they are. Complex
-    values are refused: converting them would keep their real parts."""
+    """values as an aligned float64 NumPy array (a copy where they are not
+    aligned: the kernels read whole doubles), or the dask array they are.
+    Complex values are refused: converting them would keep their real parts."""
     array: Any = values if _dask.is_dask_array(values) else np.asarray(values)
     if array.dtype.kind == "c":
         raise TypeError(f"{name} must hold real numbers, not {array.dtype}")
-    return array if _dask.is_dask_array(array) else array.astype(np.float64, copy=False)
+    return array if _dask.is_dask_array(array) else np.require(array, np.float64, "A")
 
 
 def _over_series(test: Callable[[npt.NDArray[np.float64]], _dask.Result],
@@ -278,9 +279,9 @@ def _outputs(out: Sequence[npt.NDArray[np.float64]] | None, shape: tuple[int, ..
         raise ValueError("out must hold five arrays: alpha, beta_x1, beta_x2, r2, yhat")
     for i, array in enumerate(arrays):
         if not (isinstance(array, np.ndarray) and array.dtype == np.float64
-                and array.shape == shape and array.flags.writeable):
-            raise ValueError(
-                f"each array of out must be a writeable float64 array of shape {shape}")
+                and array.shape == shape and array.flags.writeable and array.flags.aligned):
+            raise ValueError(f"each array of out must be an aligned, writeable float64 array of "
+                             f"shape {shape}")
         # By the bytes each touches, so that interleaved views of one buffer
         # that never meet are accepted.
         if _overlaps_itself(array) or any(np.shares_memory(array, other)

@@ -95,7 +95,7 @@ def _option(value, name, options, optional=False):
 def _series(x, squeeze):
     """x as float64 with one dimension: a scalar is a series of one value; with
     `squeeze`, trailing axes of length one are dropped."""
-    array = np.asarray(x, dtype=np.float64)
+    array = np.require(x, np.float64, "A")  # whole doubles: a copy where unaligned
     if array.ndim == 0:
         return array.reshape(1)
     if squeeze and array.ndim > 1 and all(size == 1 for size in array.shape[1:]):
