@@ -17,7 +17,7 @@ from threadpoolctl import threadpool_limits
 
 import _cpp_core as core
 import cpp_core
-from .black_reference import black_price
+from .black_reference import black_price, ulps
 from .series import growth_exponent
 from .timing import format_seconds, per_call_seconds
 
@@ -103,16 +103,14 @@ def reference_vol(price, F, K, T, flag, guess):
     """The exact inverse of the rounded double price, at 50 digits."""
     with mpmath.workdps(50):
         p = mpmath.mpf(price)
-        return mpmath.findroot(lambda v: black_price(F, K, v, T, flag) - p, mpmath.mpf(guess),
+        return mpmath.findroot(lambda v: black_price(F, K, T, v, flag) - p, mpmath.mpf(guess),
                                tol=mpmath.mpf(10) ** -40)
 
 
-def ulps(values, references):
-    out = np.full(len(references), np.inf)
-    for i, (value, reference) in enumerate(zip(values, references)):
-        if math.isfinite(value):
-            out[i] = float(abs(mpmath.mpf(value) - reference) / math.ulp(float(reference)))
-    return out
+def ulps_or_inf(values, references):
+    """Each value's distance from its reference in ulps; inf where it is not finite."""
+    return np.array([ulps(value, reference) if math.isfinite(value) else np.inf
+                     for value, reference in zip(values, references)])
 
 
 def kernel_ns(executable):
@@ -140,7 +138,7 @@ def speed_and_accuracy(report, q, kernel_executable):
                                          repeats=3 if whole else 1)
         vols = invert(quotes)
         failed = int(np.count_nonzero(~np.isfinite(vols) | (vols <= 0)))
-        errors = ulps(invert(sample), references)
+        errors = ulps_or_inf(invert(sample), references)
         rows.append([name, f"{quotes['price'].size:,}", format_seconds(seconds[name]),
                      f"{failed:,}", f"{np.max(errors):.3g}", f"{np.percentile(errors, 99):.3g}"])
     fastest = seconds["cpp_core.implied_volatility, 2 threads"]

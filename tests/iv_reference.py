@@ -1,21 +1,13 @@
 """High-precision references (mpmath) and shared helpers for the implied-volatility tests."""
 
-import math
-
 import mpmath as mp
 
-from bench.black_reference import black_price  # noqa: F401  (the tests import it from here)
+from bench.black_reference import black_price, ulps  # noqa: F401  (the tests import them from here)
 
 EPS = 2.220446049250313e-16
 DBL_MAX = 1.7976931348623157e308
 DIGITS = 60
 EPS_ROOT16 = 0.10511205190671433
-
-
-def ulps(got, want):
-    """Distance of the double `got` from the exact value `want`, in ulps of `want`."""
-    want = mp.mpf(want)
-    return float(abs(mp.mpf(got) - want) / math.ulp(float(want)))
 
 
 def normalised_price(x, s):

@@ -90,7 +90,7 @@ def accurate_price(p):
 
 def black_scholes_call(S, K, T, r, vol):
     discount = math.exp(-r * T)
-    return discount * float(black_price(S / discount, K, vol, T, 1.0))
+    return discount * float(black_price(S / discount, K, T, vol, 1.0))
 
 
 GRID = [params(K=K, T=T) for T in (0.25, 1.0, 2.0) for K in (70.0, 100.0, 140.0)]

@@ -56,7 +56,7 @@ def test_three_forms_of_one_normalised_problem():
     ],
 )
 def test_recovers_the_volatility_of_black_prices(F, K, T, vol, put):
-    price = float(black_price(F, K, vol, T, -1.0 if put else 1.0))
+    price = float(black_price(F, K, T, vol, -1.0 if put else 1.0))
     got = core.implied_volatility(price, F, K, T, -1.0 if put else 1.0)
     assert got == pytest.approx(vol, rel=1e-13)
 

@@ -34,7 +34,7 @@ def test_implied_volatility_is_nan_a_volatility_or_a_sentinel(args):
 def test_implied_volatility_inverts_black_prices(F, moneyness, s, T):
     K = F * math.exp(moneyness)
     is_call = K >= F
-    price = float(black_price(F, K, s, 1.0, 1.0 if is_call else -1.0))  # σ = s at T = 1
+    price = float(black_price(F, K, 1.0, s, 1.0 if is_call else -1.0))  # σ = s at T = 1
     sigma = core.implied_volatility(price, F, K, T, 1.0 if is_call else -1.0)
     # Out of the money the price is all time value, so its few ulps of
     # rounding move the volatility by about as little.

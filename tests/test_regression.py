@@ -239,7 +239,9 @@ def exact_fit(y, X, weights=None):
 @pytest.mark.parametrize("level, weighted", [(0.0, False), (1e3, False), (1e3, True)])
 def test_against_a_50_digit_fit(level, weighted):
     """Never further from the exact fit than ten times a per-window QR fit
-    (numpy.linalg.lstsq), with a floor of a few units in the last place."""
+    (numpy.linalg.lstsq), with a floor of a few units in the last place. The
+    QR fit's error is taken over the whole vector: any one of its coordinates
+    can be exact by chance, depending on the LAPACK build."""
     y, X, rng = design(3000, 4, seed=8, level=level)
     weights = rng.uniform(0.5, 2.0, len(y)) if weighted else None
     window = 60
@@ -250,8 +252,8 @@ def test_against_a_50_digit_fit(level, weighted):
         exact, ssr = exact_fit(y[rows], X[rows], None if weights is None else weights[rows])
         qr = np.linalg.lstsq(X[rows] * root[:, None], y[rows] * root, rcond=None)[0]
         scale = np.abs(exact).max()
-        allowed = np.maximum(10 * np.abs(qr - exact), 8e-16 * scale * level + 1e-15 * scale)
-        assert (np.abs(result.params[t] - exact) <= allowed).all(), (t, result.params[t], exact)
+        allowed = max(10 * np.abs(qr - exact).max(), 8e-16 * scale * level + 1e-15 * scale)
+        assert np.abs(result.params[t] - exact).max() <= allowed, (t, result.params[t], exact)
         assert result.ssr[t] == pytest.approx(ssr, rel=1e-12)
 
 

@@ -222,7 +222,7 @@ def test_calls_from_several_python_threads_give_the_serial_results():
 def test_black_price_matches_high_precision():
     F, K, sigma, T, flag = realistic_options(2000, seed=9)
     got = cpp_core.black_price(F, K, T, sigma, flag)
-    want = np.array([float(black_price_reference(*row)) for row in zip(F, K, sigma, T, flag)])
+    want = np.array([float(black_price_reference(*row)) for row in zip(F, K, T, sigma, flag)])
     assert np.array_equal(got == 0, want == 0)
     # The Gaussian factor exp(−(h² + t²)/2) costs about (h² + t²)/2 ulps from
     # its exponent's rounding, and ln(F/K) an ulp of F/K: both are the inputs'
