@@ -150,6 +150,23 @@ def test_params_only_leaves_statistics_nan():
     assert np.isnan(result.bse).all()
 
 
+@pytest.mark.parametrize("cov_type", ["nonrobust", "HC0"])
+def test_covariances_are_those_of_the_fitted_data(cov_type):
+    """cov_params() is computed when first asked for: from the data as
+    fit() saw it, though the caller's arrays changed since."""
+    y, X, rng = design(150, 3, seed=4)
+    weights = rng.uniform(0.5, 2.0, len(y))
+    expected = RollingWLS(y.copy(), X.copy(), window=30, weights=weights.copy()).fit(
+        cov_type=cov_type)
+    result = RollingWLS(y, X, window=30, weights=weights).fit(cov_type=cov_type)
+    y[:] = 1.0
+    X[:, 1] = np.arange(len(y))
+    weights[:] = 3.0
+    np.testing.assert_array_equal(result.cov_params(), expected.cov_params())
+    np.testing.assert_allclose(np.sqrt(np.diagonal(result.cov_params(), axis1=1, axis2=2)),
+                               result.bse, rtol=1e-14)
+
+
 @pytest.mark.parametrize("call, error, message", [
     (lambda y, X: RollingOLS(y, X, window=2), ValueError, "min_nobs must be larger"),
     (lambda y, X: RollingOLS(y, X, window=10, min_nobs=11), ValueError, "min_nobs"),

@@ -19,6 +19,7 @@ pandas inputs).
 
 import functools
 import importlib
+from collections.abc import Callable
 from typing import Any
 
 import numpy as np
@@ -170,14 +171,28 @@ class RollingWLS:
         reset = _options.integer_like(reset, "reset", optional=True)
         if reset is not None and reset < 1:
             raise ValueError("reset must be a positive integer")
-        wanted = ("params",) if params_only else (
-            "params", "bse", "tvalues", "cov", "ssr", "centered_tss", "uncentered_tss",
-            "rsquared", "nobs")
-        arrays, _ = _lstsq.fit(self._y[:, np.newaxis], self._x, self._weights, self._window,
-                               self._min_nobs, self._expanding, self._missing, covariance,
-                               wanted)
-        store = {name: array[:, 0] for name, array in arrays.items()}
-        return RollingRegressionResults(self, store, use_t, cov_type, params_only)
+        inputs = (self._y, self._x, self._weights)
+        if params_only:
+            return RollingRegressionResults(self, self._fit(inputs, covariance, ("params",)),
+                                            use_t, cov_type, None)
+        # The covariances (k² numbers a row) are fitted again if asked for,
+        # from copies of the inputs as they are now: most uses read the
+        # standard errors alone.
+        store = self._fit(inputs, covariance, (
+            "params", "bse", "tvalues", "ssr", "centered_tss", "uncentered_tss", "rsquared",
+            "nobs"))
+        copies = tuple(None if a is None else a.copy() for a in inputs)
+        return RollingRegressionResults(self, store, use_t, cov_type,
+                                        functools.partial(self._fit, copies, covariance, ("cov",)))
+
+    def _fit(self, inputs: tuple[Any, ...], covariance: _native.Covariance,
+             wanted: tuple[str, ...]) -> dict[str, npt.NDArray[Any]]:
+        """The `wanted` per-row result arrays of every window's fit of
+        inputs (y, x, weights)."""
+        y, x, weights = inputs
+        arrays, _ = _lstsq.fit(y[:, np.newaxis], x, weights, self._window, self._min_nobs,
+                               self._expanding, self._missing, covariance, wanted)
+        return {name: array[:, 0] for name, array in arrays.items()}
 
 
 class RollingOLS(RollingWLS):
@@ -199,23 +214,32 @@ class RollingRegressionResults:
     row without a fit holds NaN and nobs 0."""
 
     def __init__(self, model: RollingWLS, store: dict[str, npt.NDArray[Any]], use_t: bool,
-                 cov_type: str, params_only: bool) -> None:
+                 cov_type: str,
+                 fit_cov: Callable[[], dict[str, npt.NDArray[Any]]] | None) -> None:
         self.model = model
         self._store = store
         self.use_t = bool(use_t)
         self.cov_type = cov_type
         self.k_constant: int = model.k_constant
-        n, k = model._x.shape
-        self._k: int = int(k)
-        if params_only:
-            nan = np.full(n, np.nan)
-            self._store.update(bse=np.full((n, k), np.nan), cov=np.full((n, k, k), np.nan),
-                               ssr=nan, centered_tss=nan, uncentered_tss=nan, rsquared=nan,
-                               nobs=np.zeros(n, np.int64))
-        self._store["tvalues"] = self._store.get("tvalues", np.full((n, k), np.nan))
+        self._k: int = int(model._x.shape[1])
+        self._fit_cov = fit_cov  # None: a params_only fit
+
+    def _field(self, name: str) -> npt.NDArray[Any]:
+        """A stored result, made when first asked for: the covariances by a
+        second fit, what a params_only fit left out as NaN (nobs 0)."""
+        if name == "cov" and name not in self._store and self._fit_cov is not None:
+            self._store.update(self._fit_cov())
+        if name not in self._store:
+            n, k = self._store["params"].shape
+            shapes = {"bse": (n, k), "tvalues": (n, k), "cov": (n, k, k)}
+            self._store[name] = (np.zeros(n, np.int64) if name == "nobs"
+                                 else np.full(shapes.get(name, (n,)), np.nan))
+        return self._store[name]
+
+    @functools.cached_property
+    def _nobs(self) -> npt.NDArray[np.int64]:
         fitted = ~np.isnan(self._store["params"][:, 0])
-        self._nobs: npt.NDArray[np.int64] = np.where(fitted, self._store["nobs"], 0).astype(
-            np.int64)
+        return np.where(fitted, self._field("nobs"), 0).astype(np.int64)
 
     # Labels.
     def _index(self) -> Any:
@@ -244,17 +268,17 @@ class RollingRegressionResults:
 
     @functools.cached_property
     def bse(self) -> Any:
-        return self._per_parameter(self._store["bse"])
+        return self._per_parameter(self._field("bse"))
 
     @functools.cached_property
     def tvalues(self) -> Any:
-        return self._per_parameter(self._store["tvalues"])
+        return self._per_parameter(self._field("tvalues"))
 
     @functools.cached_property
     def pvalues(self) -> npt.NDArray[np.float64]:
         """Two-sided, from Student's t with df_resid degrees of freedom
         (use_t) or the normal distribution."""
-        t = np.abs(self._store["tvalues"])
+        t = np.abs(self._field("tvalues"))
         if self.use_t:
             df = self._df_resid()[:, np.newaxis].astype(np.float64)
             with np.errstate(invalid="ignore"):
@@ -264,7 +288,7 @@ class RollingRegressionResults:
     def cov_params(self) -> Any:
         """Each row's covariance of the parameters: (n, k, k), or a DataFrame
         indexed by (row label, parameter name)."""
-        cov = self._store["cov"]
+        cov = self._field("cov")
         if not self._pandas_out():
             return cov
         pandas = _panels.pandas_module()
@@ -290,21 +314,21 @@ class RollingRegressionResults:
 
     @functools.cached_property
     def ssr(self) -> Any:
-        return self._per_row(self._store["ssr"])
+        return self._per_row(self._field("ssr"))
 
     @property
     def centered_tss(self) -> npt.NDArray[np.float64]:
-        return self._store["centered_tss"]
+        return self._field("centered_tss")
 
     @property
     def uncentered_tss(self) -> npt.NDArray[np.float64]:
-        return self._store["uncentered_tss"]
+        return self._field("uncentered_tss")
 
     def _tss(self) -> npt.NDArray[np.float64]:
         return self.centered_tss if self.k_constant else self.uncentered_tss
 
     def _ess(self) -> npt.NDArray[np.float64]:
-        return np.asarray(self._tss() - self._store["ssr"], dtype=np.float64)
+        return np.asarray(self._tss() - self._field("ssr"), dtype=np.float64)
 
     @functools.cached_property
     def ess(self) -> Any:
@@ -312,17 +336,17 @@ class RollingRegressionResults:
 
     @functools.cached_property
     def rsquared(self) -> Any:
-        return self._per_row(self._store["rsquared"])
+        return self._per_row(self._field("rsquared"))
 
     @functools.cached_property
     def rsquared_adj(self) -> Any:
         with np.errstate(divide="ignore", invalid="ignore"):
             scale = (self._nobs - self.k_constant) / self._df_resid()
-            return self._per_row(1.0 - scale * (1.0 - self._store["rsquared"]))
+            return self._per_row(1.0 - scale * (1.0 - self._field("rsquared")))
 
     def _mse_resid(self) -> npt.NDArray[np.float64]:
         with np.errstate(divide="ignore", invalid="ignore"):
-            return np.asarray(self._store["ssr"] / self._df_resid(), dtype=np.float64)
+            return np.asarray(self._field("ssr") / self._df_resid(), dtype=np.float64)
 
     def _mse_model(self) -> npt.NDArray[np.float64]:
         """ess / df_model; NaN for a model of the constant alone, as
@@ -350,7 +374,7 @@ class RollingRegressionResults:
         half the sum of the window's log weights."""
         n = self._nobs.astype(np.float64)
         with np.errstate(divide="ignore", invalid="ignore"):
-            llf = -n / 2.0 * (np.log(2.0 * np.pi * self._store["ssr"] / n) + 1.0)
+            llf = -n / 2.0 * (np.log(2.0 * np.pi * self._field("ssr") / n) + 1.0)
         if self.model._weights is not None:
             llf = llf + 0.5 * self._window_log_weights()
         return np.asarray(llf, dtype=np.float64)
@@ -393,7 +417,7 @@ class RollingRegressionResults:
                 return np.asarray(self._mse_model() / self._mse_resid(), dtype=np.float64)
         keep = [j for j in range(self._k) if j != self.model.const_idx]
         params = self._store["params"][:, keep]
-        cov = self._store["cov"][:, keep][:, :, keep]
+        cov = self._field("cov")[:, keep][:, :, keep]
         fvalue = np.full(len(params), np.nan)
         rows = np.flatnonzero(np.isfinite(cov).all(axis=(1, 2)) & np.isfinite(params).all(axis=1))
         if rows.size and keep:
