@@ -62,9 +62,19 @@ public:
                                LevelPosition level);
 
 private:
-    void partial_level(const StridedView& x, std::size_t first, std::size_t terms);
+    // The deterministic terms, m values each.
+    struct Basis {
+        std::size_t rows = 0;
+        std::size_t terms = 0;
+        std::vector<double> values;
+    };
 
-    std::vector<double> basis_;  // the deterministic terms, m values each
+    const double* basis(std::size_t m, std::size_t terms);
+    double partial_level(const StridedView& x, std::size_t first, const double* basis,
+                         std::size_t terms);
+
+    Basis bases_[2];
+    std::size_t latest_ = 0;
     std::vector<double> level_;  // the partialled lagged level
     std::vector<double> sums_;   // product sums of e, the terms and the level with e's windows
     std::vector<ProductSums> requests_;
