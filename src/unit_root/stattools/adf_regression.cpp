@@ -27,17 +27,15 @@ double largest_trend_squares(Trend trend, std::size_t m) {
 }  // namespace
 
 void DifferencedSeries::assign(const StridedView& x, Trend trend) {
-    levels_ = x;
     trend_ = trend;
-    const std::ptrdiff_t n = x.size();
+    const auto n = static_cast<std::size_t>(x.size());
+    levels_.resize(n);
+    for (std::size_t t = 0; t < n; ++t) levels_[t] = x[static_cast<std::ptrdiff_t>(t)];
     const double shift =
-        trend == Trend::none ? 0.0 : (x[n - 1] - x[0]) / static_cast<double>(n - 1);
-    const std::size_t differences = static_cast<std::size_t>(n - 1);
+        trend == Trend::none ? 0.0 : (levels_[n - 1] - levels_[0]) / static_cast<double>(n - 1);
+    const std::size_t differences = n - 1;
     shifted_.resize(differences + kWindowPadding);
-    for (std::size_t t = 0; t < differences; ++t) {
-        const auto s = static_cast<std::ptrdiff_t>(t);
-        shifted_[t] = x[s + 1] - x[s];
-    }
+    for (std::size_t t = 0; t < differences; ++t) shifted_[t] = levels_[t + 1] - levels_[t];
     std::fill(shifted_.begin() + static_cast<std::ptrdiff_t>(differences), shifted_.end(), 0.0);
     difference_squares_ = dot(shifted_.data(), shifted_.data(), differences);
     if (shift == 0.0) return;
@@ -48,10 +46,10 @@ void DifferencedSeries::assign(const StridedView& x, Trend trend) {
 // centred first, so that a level far from zero loses no digits, then made
 // orthogonal to each term in turn. Returns the sum of squares of x_{s-1}
 // itself.
-double AdfRegressionBuilder::partial_level(const StridedView& x, std::size_t first,
-                                           const double* basis, std::size_t terms) {
+double AdfRegressionBuilder::partial_level(const double* x, const double* basis,
+                                           std::size_t terms) {
     const std::size_t m = level_.size();
-    for (std::size_t r = 0; r < m; ++r) level_[r] = x[static_cast<std::ptrdiff_t>(first + r)];
+    std::copy(x, x + m, level_.begin());
     const double squares = dot(level_.data(), level_.data(), m);
     if (terms == 0) return squares;
     const double mean = sum(level_.data(), m) / static_cast<double>(m);
@@ -89,14 +87,14 @@ const double* AdfRegressionBuilder::basis(std::size_t m, std::size_t terms) {
 // correction.
 const AdfRegression& AdfRegressionBuilder::build(const DifferencedSeries& series, std::size_t p,
                                                  LevelPosition level_position) {
-    const StridedView& x = series.levels();
-    const std::size_t m = static_cast<std::size_t>(x.size()) - 1 - p;
+    const std::vector<double>& x = series.levels();
+    const std::size_t m = x.size() - 1 - p;
     const std::size_t terms = static_cast<std::size_t>(trend_terms(series.trend()));
     const std::size_t windows = p + 1;
     const double* e = series.shifted_differences();
     const double* const basis = this->basis(m, terms);
     level_.resize(m);
-    const double level_squares = partial_level(x, p, basis, terms);
+    const double level_squares = partial_level(x.data() + p, basis, terms);
 
     // Rows of `windows` sums: e's lagged products, then the terms', then the level's.
     sums_.assign((terms + 2) * windows, 0.0);

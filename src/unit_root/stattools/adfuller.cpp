@@ -121,11 +121,14 @@ std::int64_t adf_max_lag(std::int64_t n, Trend trend, std::optional<std::int64_t
 
 SeriesFault adf_series_fault(const StridedView& x) noexcept {
     if (x.size() == 0) return SeriesFault::empty;
+    // Without early exits, which would only pay for faulty series.
+    const double first = x[0];
     bool constant = true;
     bool finite = true;
     for (std::ptrdiff_t i = 0; i < x.size(); ++i) {
-        constant = constant && x[i] == x[0];
-        finite = finite && std::isfinite(x[i]);
+        const double value = x[i];
+        constant &= value == first;
+        finite &= std::isfinite(value);
     }
     if (constant) return SeriesFault::constant;
     return finite ? SeriesFault::none : SeriesFault::not_finite;
