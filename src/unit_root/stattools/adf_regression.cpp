@@ -24,6 +24,19 @@ double largest_trend_squares(Trend trend, std::size_t m) {
     return 0.0;
 }
 
+// The projections of windows w = 0 … count-1 of m values of e on the
+// constant term, whose value is `constant`: each window's sum slid on from
+// the previous one's by the two values that differ, so they take no pass
+// over the rows.
+void constant_projections(const double* e, std::size_t m, std::size_t count, double constant,
+                          double* projections) {
+    double window = sum(e, m);
+    for (std::size_t w = 0; w < count; ++w) {
+        if (w > 0) window += e[w - 1 + m] - e[w - 1];
+        projections[w] = constant * window;
+    }
+}
+
 }  // namespace
 
 void DifferencedSeries::assign(const StridedView& x, Trend trend) {
@@ -101,12 +114,13 @@ const AdfRegression& AdfRegressionBuilder::build(const DifferencedSeries& series
     double* const lagged = sums_.data();
     double* const with_level = lagged + (terms + 1) * windows;
     requests_.assign(1, {e, e, windows, lagged});
-    for (std::size_t q = 0; q < terms; ++q) {
+    for (std::size_t q = 1; q < terms; ++q) {
         requests_.push_back({basis + q * m, e, windows, lagged + (q + 1) * windows});
     }
     requests_.push_back({level_.data(), e, windows, with_level});
     passes_.plan(requests_.data(), requests_.size());
     passes_.add_rows(m);
+    if (terms > 0) constant_projections(e, m, windows, basis[0], lagged + windows);
 
     const std::size_t level_index = level_position == LevelPosition::first ? 0 : p;
     const std::size_t first_lag = level_position == LevelPosition::first ? 1 : 0;
