@@ -93,11 +93,12 @@ def adf_panel(report):
 PEAK_MULTIPLY_ADDS = 2 * 16e9
 
 
-def adf_product_sums(max_lag, terms=1):
-    """Multiply-adds of one series' lag search: the dependent value, the
-    lagged level and the terms against the max_lag + 1 windows of the
-    differences, over the common sample."""
-    return (terms + 2) * (max_lag + 1) * (LENGTH - 1 - max_lag)
+def adf_product_sums(max_lag):
+    """Multiply-adds of one series' lag search: the differences' lagged
+    products and the lagged level's with the max_lag + 1 windows of the
+    differences, over the common sample (the constant's are window sums,
+    slid along)."""
+    return 2 * (max_lag + 1) * (LENGTH - 1 - max_lag)
 
 
 def adf_default_panel(report):
