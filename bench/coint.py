@@ -83,6 +83,19 @@ def universe(assets, days=DAYS):
     return np.cumsum(rng_for("universe", assets).standard_normal((days, assets)), axis=0)
 
 
+# Multiply-adds per second of the 2-core machine without FMA (32 GFLOP/s per
+# core), for the arithmetic limit beside a measured time.
+PEAK_MULTIPLY_ADDS = 2 * 16e9
+
+
+def lag_search_sums(days=DAYS):
+    """Multiply-adds of one pair's lag search: the residuals' differences and
+    lagged level against the max_lag + 1 windows of the differences, over
+    the common sample."""
+    max_lag = int(np.ceil(12 * (days / 100) ** 0.25))
+    return 2 * (max_lag + 1) * (days - 1 - max_lag)
+
+
 def screen_rows(statsmodels_per_pair, assets=SCREEN_ASSETS):
     prices = universe(assets)
     rows = []
@@ -91,8 +104,11 @@ def screen_rows(statsmodels_per_pair, assets=SCREEN_ASSETS):
             seconds = per_call_seconds(lambda: cpp_core.coint_pairs(prices, both_orders=both),
                                        repeats=3, min_seconds=0.0)
         pairs = assets * (assets - 1) // (1 if both else 2)
+        limit = pairs * lag_search_sums() / PEAK_MULTIPLY_ADDS
         rows.append([f"{assets} × {DAYS:,}", f"{pairs:,}", "both" if both else "i < j",
-                     format_seconds(seconds), f"{pairs * statsmodels_per_pair / 60:,.0f} min"])
+                     format_seconds(seconds), f"{pairs / seconds:,.0f}",
+                     format_seconds(limit), "≤ 6 s" if both else "≤ 3 s",
+                     f"{pairs * statsmodels_per_pair / 60:,.0f} min"])
     return rows
 
 
@@ -140,10 +156,12 @@ def tables(report, agreement_sizes=AGREEMENT_SIZES, screen_assets=SCREEN_ASSETS,
     report.add("stattools.coint vs statsmodels coint, one pair (defaults)",
                ["n", "cpp_core.stattools", "statsmodels", "speed-up"], rows, "Goal ≥ 300×.")
     report.add("coint_pairs: every pair of a universe of random walks, 2 threads",
-               ["assets × days", "pairs", "orders", "cpp_core", "statsmodels (estimated)"],
+               ["assets × days", "pairs", "orders", "cpp_core", "pairs / s", "arithmetic limit",
+                "goal", "statsmodels (estimated)"],
                screen_rows(statsmodels_per_pair, screen_assets),
-               "AIC lag search, statsmodels' default maximum lag; goals 3 s and 6 s at 500 "
-               "assets. statsmodels' time is its time per pair times the pairs, on one core.")
+               "AIC lag search, statsmodels' default maximum lag. The limit counts each pair's "
+               "lag-search product sums alone at 16·10⁹ multiply-adds per second per core (no "
+               "FMA). statsmodels' time is its time per pair times the pairs, on one core.")
     report.add("coint_pairs through dask: LocalCluster of 2 processes × 1 thread",
                ["assets × days", "pairs", "in process (2 threads)", "LocalCluster",
                 "difference", "identical"],

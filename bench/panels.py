@@ -88,6 +88,39 @@ def adf_panel(report):
        f"method='aic') are timed on {PEER_SERIES} series and scaled.")
 
 
+# Multiply-adds per second of the 2-core machine without FMA (32 GFLOP/s per
+# core), for the arithmetic limit beside a measured time.
+PEAK_MULTIPLY_ADDS = 2 * 16e9
+
+
+def adf_product_sums(max_lag):
+    """Multiply-adds of one series' lag search: the differences' lagged
+    products and the lagged level's with the max_lag + 1 windows of the
+    differences, over the common sample (the constant's are window sums,
+    slid along)."""
+    return 2 * (max_lag + 1) * (LENGTH - 1 - max_lag)
+
+
+def adf_default_panel(report):
+    panel = random_walks()
+    schwert = int(np.ceil(12 * (LENGTH / 100) ** 0.25))
+    rows = []
+    for label, max_lag, goal in ((f"{MAX_LAG}", MAX_LAG, "≤ 5 ms"),
+                                 (f"default ({schwert})", None, "≤ 8 ms")):
+        for threads in (2, 1):
+            routine = on_threads(threads, lambda p: cpp_core.adf(p, max_lag, axis=1))
+            seconds = per_call_seconds(lambda: routine(panel), min_seconds=0.05)
+            limit = SERIES * adf_product_sums(max_lag or schwert) / PEAK_MULTIPLY_ADDS
+            rows.append([label, f"{threads}", format_seconds(seconds),
+                         format_seconds(limit * 2 / threads), goal if threads == 2 else ""])
+    report.add(f"ADF panel, default method (statsmodels' numbers): {SERIES:,} series × "
+               f"{LENGTH:,} values",
+               ["max_lag", "threads", "cpp_core.adf", "arithmetic limit", "goal"], rows,
+               "Constant term, AIC lag search on the common sample, chosen lag refitted. The "
+               "limit counts the lag search's product sums alone at 16·10⁹ multiply-adds per "
+               "second per core (no FMA).")
+
+
 def kpss_panel(report):
     return compare(report, f"KPSS panel: {SERIES:,} series × {LENGTH:,} values", {
         "cpp_core.kpss, 2 threads": (on_threads(2, lambda p: cpp_core.kpss(p, nlags="legacy", axis=1, method="fast")), None),
@@ -152,6 +185,7 @@ def memory(report):
 
 def run(report):
     adf_panel(report)
+    adf_default_panel(report)
     kpss_panel(report)
     rolling_panel(report)
     memory(report)

@@ -85,6 +85,13 @@ py::tuple coint(const Values& y0, const Values& y1, Trend trend,
 // (statistic, p-value, lag, nobs, hedge ratio, intercept, half-life)
 // arrays, one entry per pair. Each row of y is detrended once for all its
 // pairs; a pair then costs its regression's residuals and their ADF test.
+// The test's products could be assembled from each row's own lagged
+// products and the pair's cross ones instead: with r = y0 - b·y1,
+// Σ Δr_{s-i}·Δr_{s-j} = A00 - b·(A01 + A10) + b²·A11. But the cross terms
+// A01 + A10 need the 2p + 1 lags -p … p, and the level's products with the
+// differences twice p + 1 more, where the residuals' own take p + 1 each;
+// and in a cointegrated pair b²·A11 cancels A00 to the digits the test is
+// about. The residuals' own sums are fewer and free of that cancellation.
 py::tuple coint_pairs(const Values& y, const py::array_t<std::int64_t, 0>& pairs, Trend trend,
                       std::optional<std::int64_t> maxlag, stattools::LagRule rule) {
     check_2d(y, "y");

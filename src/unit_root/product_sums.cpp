@@ -98,7 +98,48 @@ void sum_group(const ProductSums* requests, std::size_t count, std::size_t vecto
     }
 }
 
+// Two vectors of partial sums, added pairwise at the end, then the rows
+// left over one by one.
+template <class Term>
+[[gnu::always_inline]] inline double reduce(std::size_t count, const Term& term) {
+    constexpr std::size_t kStep = 2 * kWidth;
+    Doubles first = {};
+    Doubles second = {};
+    std::size_t r = 0;
+    for (; r + kStep <= count; r += kStep) {
+        first += term(r);
+        second += term(r + kWidth);
+    }
+    const Doubles both = first + second;
+    double total = (both[0] + both[1]) + (both[2] + both[3]);
+    for (; r < count; ++r) total += term.scalar(r);
+    return total;
+}
+
+struct Products {
+    const double* a;
+    const double* b;
+    [[gnu::always_inline]] Doubles operator()(std::size_t r) const {
+        return lanes::load(a + r) * lanes::load(b + r);
+    }
+    [[gnu::always_inline]] double scalar(std::size_t r) const { return a[r] * b[r]; }
+};
+
+struct Values {
+    const double* a;
+    [[gnu::always_inline]] Doubles operator()(std::size_t r) const { return lanes::load(a + r); }
+    [[gnu::always_inline]] double scalar(std::size_t r) const { return a[r]; }
+};
+
 }  // namespace
+
+CPP_CORE_LANE_CLONES
+double dot(const double* a, const double* b, std::size_t count) noexcept {
+    return reduce(count, Products{a, b});
+}
+
+CPP_CORE_LANE_CLONES
+double sum(const double* a, std::size_t count) noexcept { return reduce(count, Values{a}); }
 
 void ProductSumPasses::plan(const ProductSums* requests, std::size_t count) {
     // Long requests are cut into pieces that a pass can hold. A pass takes

@@ -32,6 +32,12 @@ struct PartialSums {
     }
 };
 
+// Σ a[r]·b[r] and Σ a[r] over r = 0 … count-1, in interleaved partial
+// sums: an order fixed by the count alone, without one long chain of
+// dependent additions.
+double dot(const double* a, const double* b, std::size_t count) noexcept;
+double sum(const double* a, std::size_t count) noexcept;
+
 // A set of requests grouped once into passes over the rows, then summed over
 // any number of runs of rows. Every sum carries on from the value its `out`
 // holds, adding in increasing r, so its rounding depends neither on how the

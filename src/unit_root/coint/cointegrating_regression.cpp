@@ -3,14 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "unit_root/product_sums.hpp"
+
 namespace cpp_core::coint {
 namespace {
-
-double dot(const double* a, const double* b, std::size_t count) {
-    double sum = 0.0;
-    for (std::size_t r = 0; r < count; ++r) sum += a[r] * b[r];
-    return sum;
-}
 
 // v -= c·q with c = q·v, twice over every column; the coefficients taken
 // out are added to `coefficients` when given.

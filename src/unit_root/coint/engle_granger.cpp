@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "unit_root/product_sums.hpp"
 #include "unit_root/stattools/mackinnon.hpp"
 
 namespace cpp_core::coint {
@@ -31,8 +32,7 @@ EngleGrangerResult test_residuals(const std::vector<double>& residuals, bool deg
 }
 
 bool fitted_exactly(const DetrendedSeries& y0, const std::vector<double>& residuals) {
-    double squares = 0.0;
-    for (const double value : residuals) squares += value * value;
+    const double squares = dot(residuals.data(), residuals.data(), residuals.size());
     return lost_to_rounding(std::sqrt(squares), y0.raw_length());
 }
 
@@ -71,12 +71,10 @@ EngleGrangerResult engle_granger(const DetrendedSeries& y0,
 }
 
 double half_life(const std::vector<double>& residuals) noexcept {
-    double lagged_squares = 0.0;
-    double products = 0.0;
-    for (std::size_t t = 1; t < residuals.size(); ++t) {
-        lagged_squares += residuals[t - 1] * residuals[t - 1];
-        products += residuals[t] * residuals[t - 1];
-    }
+    const std::size_t lagged = residuals.empty() ? 0 : residuals.size() - 1;
+    const double* const u = residuals.data();
+    const double lagged_squares = dot(u, u, lagged);
+    const double products = dot(u + 1, u, lagged);
     const double phi = std::fabs(products / lagged_squares);
     // A NaN φ fails the comparison too.
     if (!(phi < 1.0)) return kNaN;

@@ -24,46 +24,73 @@ double largest_trend_squares(Trend trend, std::size_t m) {
     return 0.0;
 }
 
-double dot(const double* a, const double* b, std::size_t count) {
-    double sum = 0.0;
-    for (std::size_t r = 0; r < count; ++r) sum += a[r] * b[r];
-    return sum;
+// The projections of windows w = 0 … count-1 of m values of e on the
+// constant term, whose value is `constant`: each window's sum slid on from
+// the previous one's by the two values that differ, so they take no pass
+// over the rows.
+void constant_projections(const double* e, std::size_t m, std::size_t count, double constant,
+                          double* projections) {
+    double window = sum(e, m);
+    for (std::size_t w = 0; w < count; ++w) {
+        if (w > 0) window += e[w - 1 + m] - e[w - 1];
+        projections[w] = constant * window;
+    }
 }
 
 }  // namespace
 
 void DifferencedSeries::assign(const StridedView& x, Trend trend) {
-    levels_ = x;
     trend_ = trend;
-    const std::ptrdiff_t n = x.size();
+    const auto n = static_cast<std::size_t>(x.size());
+    levels_.resize(n);
+    for (std::size_t t = 0; t < n; ++t) levels_[t] = x[static_cast<std::ptrdiff_t>(t)];
     const double shift =
-        trend == Trend::none ? 0.0 : (x[n - 1] - x[0]) / static_cast<double>(n - 1);
-    shifted_.assign(static_cast<std::size_t>(n - 1) + kWindowPadding, 0.0);
-    difference_squares_ = 0.0;
-    for (std::ptrdiff_t t = 0; t + 1 < n; ++t) {
-        const double difference = x[t + 1] - x[t];
-        difference_squares_ += difference * difference;
-        shifted_[static_cast<std::size_t>(t)] = difference - shift;
-    }
+        trend == Trend::none ? 0.0 : (levels_[n - 1] - levels_[0]) / static_cast<double>(n - 1);
+    const std::size_t differences = n - 1;
+    shifted_.resize(differences + kWindowPadding);
+    for (std::size_t t = 0; t < differences; ++t) shifted_[t] = levels_[t + 1] - levels_[t];
+    std::fill(shifted_.begin() + static_cast<std::ptrdiff_t>(differences), shifted_.end(), 0.0);
+    difference_squares_ = dot(shifted_.data(), shifted_.data(), differences);
+    if (shift == 0.0) return;
+    for (std::size_t t = 0; t < differences; ++t) shifted_[t] -= shift;
 }
 
 // x_{s-1} for the m rows less its projection on the deterministic terms:
 // centred first, so that a level far from zero loses no digits, then made
-// orthogonal to each term in turn.
-void AdfRegressionBuilder::partial_level(const StridedView& x, std::size_t first,
-                                         std::size_t terms) {
+// orthogonal to each term in turn. Returns the sum of squares of x_{s-1}
+// itself.
+double AdfRegressionBuilder::partial_level(const double* x, const double* basis,
+                                           std::size_t terms) {
     const std::size_t m = level_.size();
-    for (std::size_t r = 0; r < m; ++r) level_[r] = x[static_cast<std::ptrdiff_t>(first + r)];
-    if (terms == 0) return;
-    double sum = 0.0;
-    for (const double value : level_) sum += value;
-    const double mean = sum / static_cast<double>(m);
+    std::copy(x, x + m, level_.begin());
+    const double squares = dot(level_.data(), level_.data(), m);
+    if (terms == 0) return squares;
+    const double mean = sum(level_.data(), m) / static_cast<double>(m);
     for (double& value : level_) value -= mean;
     for (std::size_t q = 0; q < terms; ++q) {
-        const double* term = basis_.data() + q * m;
+        const double* term = basis + q * m;
         const double coefficient = dot(term, level_.data(), m);
         for (std::size_t r = 0; r < m; ++r) level_[r] -= coefficient * term[r];
     }
+    return squares;
+}
+
+// The terms over m rows. The last two sets are kept: a panel's lag searches
+// all have the same rows, and each is followed by a refit on rows of its own.
+const double* AdfRegressionBuilder::basis(std::size_t m, std::size_t terms) {
+    for (Basis& kept : bases_) {
+        if (kept.rows == m && kept.terms == terms) {
+            latest_ = static_cast<std::size_t>(&kept - bases_);
+            return kept.values.data();
+        }
+    }
+    latest_ = 1 - latest_;
+    Basis& replaced = bases_[latest_];
+    replaced.values.resize(terms * m);
+    OrthonormalTrend(m).write(terms, replaced.values.data());
+    replaced.rows = m;
+    replaced.terms = terms;
+    return replaced.values.data();
 }
 
 // Window w = 0 … p of the shifted differences, e_{w+r} at row r, is the
@@ -73,27 +100,27 @@ void AdfRegressionBuilder::partial_level(const StridedView& x, std::size_t first
 // correction.
 const AdfRegression& AdfRegressionBuilder::build(const DifferencedSeries& series, std::size_t p,
                                                  LevelPosition level_position) {
-    const StridedView& x = series.levels();
-    const std::size_t m = static_cast<std::size_t>(x.size()) - 1 - p;
+    const std::vector<double>& x = series.levels();
+    const std::size_t m = x.size() - 1 - p;
     const std::size_t terms = static_cast<std::size_t>(trend_terms(series.trend()));
     const std::size_t windows = p + 1;
     const double* e = series.shifted_differences();
-    basis_.resize(terms * m);
-    OrthonormalTrend(m).write(terms, basis_.data());
+    const double* const basis = this->basis(m, terms);
     level_.resize(m);
-    partial_level(x, p, terms);
+    const double level_squares = partial_level(x.data() + p, basis, terms);
 
     // Rows of `windows` sums: e's lagged products, then the terms', then the level's.
     sums_.assign((terms + 2) * windows, 0.0);
     double* const lagged = sums_.data();
     double* const with_level = lagged + (terms + 1) * windows;
     requests_.assign(1, {e, e, windows, lagged});
-    for (std::size_t q = 0; q < terms; ++q) {
-        requests_.push_back({basis_.data() + q * m, e, windows, lagged + (q + 1) * windows});
+    for (std::size_t q = 1; q < terms; ++q) {
+        requests_.push_back({basis + q * m, e, windows, lagged + (q + 1) * windows});
     }
     requests_.push_back({level_.data(), e, windows, with_level});
     passes_.plan(requests_.data(), requests_.size());
     passes_.add_rows(m);
+    if (terms > 0) constant_projections(e, m, windows, basis[0], lagged + windows);
 
     const std::size_t level_index = level_position == LevelPosition::first ? 0 : p;
     const std::size_t first_lag = level_position == LevelPosition::first ? 1 : 0;
@@ -102,7 +129,8 @@ const AdfRegression& AdfRegressionBuilder::build(const DifferencedSeries& series
     regression_.rows = m;
     GramMatrix& products = regression_.products;
     products.reset(p + 1);
-    products.set(level_index, level_index, dot(level_.data(), level_.data(), m));
+    products.set(level_index, level_index,
+                 terms == 0 ? level_squares : dot(level_.data(), level_.data(), m));
     for (std::size_t w = 0; w < windows; ++w) {
         products.set(level_index, index_of(w), with_level[w]);
     }
@@ -119,11 +147,6 @@ const AdfRegression& AdfRegressionBuilder::build(const DifferencedSeries& series
         }
     }
 
-    double level_squares = 0.0;
-    for (std::size_t r = 0; r < m; ++r) {
-        const double value = x[static_cast<std::ptrdiff_t>(p + r)];
-        level_squares += value * value;
-    }
     const double largest = std::max({level_squares, series.difference_squares(),
                                      largest_trend_squares(series.trend(), m)});
     const double columns = static_cast<double>(terms + p + 1);

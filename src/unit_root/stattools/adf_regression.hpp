@@ -19,7 +19,8 @@ public:
     // Takes x's differences; the storage is kept for the next series.
     void assign(const StridedView& x, Trend trend);
 
-    const StridedView& levels() const noexcept { return levels_; }
+    // x's values, contiguous.
+    const std::vector<double>& levels() const noexcept { return levels_; }
     Trend trend() const noexcept { return trend_; }
     // d_t less the shift, for t = 0 … n-2, readable kWindowPadding further.
     const double* shifted_differences() const noexcept { return shifted_.data(); }
@@ -27,7 +28,7 @@ public:
     double difference_squares() const noexcept { return difference_squares_; }
 
 private:
-    StridedView levels_{nullptr, 0, 0};
+    std::vector<double> levels_;
     Trend trend_ = Trend::none;
     std::vector<double> shifted_;
     double difference_squares_ = 0.0;
@@ -62,9 +63,18 @@ public:
                                LevelPosition level);
 
 private:
-    void partial_level(const StridedView& x, std::size_t first, std::size_t terms);
+    // The deterministic terms, m values each.
+    struct Basis {
+        std::size_t rows = 0;
+        std::size_t terms = 0;
+        std::vector<double> values;
+    };
 
-    std::vector<double> basis_;  // the deterministic terms, m values each
+    const double* basis(std::size_t m, std::size_t terms);
+    double partial_level(const double* x, const double* basis, std::size_t terms);
+
+    Basis bases_[2];
+    std::size_t latest_ = 0;
     std::vector<double> level_;  // the partialled lagged level
     std::vector<double> sums_;   // product sums of e, the terms and the level with e's windows
     std::vector<ProductSums> requests_;

@@ -19,25 +19,34 @@ constexpr double kTwoPi = 6.283185307179586;
 // The 5 % quantile of the standard normal, as the t-statistic rule's stop.
 constexpr double kSignificantT = 1.6448536269514722;
 
-// statsmodels' OLS conventions: the profile log-likelihood of m residuals
-// with sum of squares ssr, and criteria counting every independent
-// regressor.
-double log_likelihood(double ssr, double m) {
-    const double half = m / 2.0;
-    return -half * std::log(kTwoPi) - half * std::log(ssr / m) - half;
-}
+// statsmodels' OLS conventions for the candidates of one lag search, all
+// on m rows: the profile log-likelihood of their residuals, and criteria
+// counting every independent regressor. The logarithms that do not depend
+// on the candidate are taken once.
+class Criteria {
+public:
+    explicit Criteria(std::size_t rows)
+        : rows_(static_cast<double>(rows)), log_two_pi_(std::log(kTwoPi)),
+          log_rows_(std::log(rows_)) {}
 
-CandidateFit candidate_fit(NestedFit fit, std::size_t terms, std::size_t rows) {
-    const double m = static_cast<double>(rows);
-    const std::size_t rank = terms + fit.rank;
-    const double k = static_cast<double>(rank);
-    // As many independent regressors as rows leave no residuals; what the
-    // elimination leaves is rounding noise, and the criteria are -inf.
-    if (rank >= rows) fit.ssr = 0.0;
-    const double llf = log_likelihood(fit.ssr, m);
-    return {-2.0 * llf + 2.0 * k, -2.0 * llf + std::log(m) * k,
-            last_t_value(fit, m - k), fit.ssr, static_cast<std::int64_t>(rank)};
-}
+    CandidateFit candidate(NestedFit fit, std::size_t terms) const {
+        const double m = rows_;
+        const std::size_t rank = terms + fit.rank;
+        const double k = static_cast<double>(rank);
+        // As many independent regressors as rows leave no residuals; what the
+        // elimination leaves is rounding noise, and the criteria are -inf.
+        if (k >= m) fit.ssr = 0.0;
+        const double half = m / 2.0;
+        const double llf = -half * log_two_pi_ - half * std::log(fit.ssr / m) - half;
+        return {-2.0 * llf + 2.0 * k, -2.0 * llf + log_rows_ * k, last_t_value(fit, m - k),
+                fit.ssr, static_cast<std::int64_t>(rank)};
+    }
+
+private:
+    double rows_;
+    double log_two_pi_;
+    double log_rows_;
+};
 
 struct Choice {
     std::size_t lag;
@@ -112,11 +121,14 @@ std::int64_t adf_max_lag(std::int64_t n, Trend trend, std::optional<std::int64_t
 
 SeriesFault adf_series_fault(const StridedView& x) noexcept {
     if (x.size() == 0) return SeriesFault::empty;
+    // Without early exits, which would only pay for faulty series.
+    const double first = x[0];
     bool constant = true;
     bool finite = true;
     for (std::ptrdiff_t i = 0; i < x.size(); ++i) {
-        constant = constant && x[i] == x[0];
-        finite = finite && std::isfinite(x[i]);
+        const double value = x[i];
+        constant &= value == first;
+        finite &= std::isfinite(value);
     }
     if (constant) return SeriesFault::constant;
     return finite ? SeriesFault::none : SeriesFault::not_finite;
@@ -143,8 +155,9 @@ AdfullerResult adfuller(const StridedView& x, Trend trend, std::int64_t max_lag,
     if (rule != LagRule::fixed) {
         const AdfRegression& common =
             workspace.regressions.build(workspace.series, largest, LevelPosition::first);
+        const Criteria criteria(common.rows);
         for (const NestedFit& fit : workspace.fitter.fit(common.products, common.rank_floor)) {
-            workspace.candidates.push_back(candidate_fit(fit, terms, common.rows));
+            workspace.candidates.push_back(criteria.candidate(fit, terms));
         }
         choice = choose_lag(workspace.candidates, rule);
     }
