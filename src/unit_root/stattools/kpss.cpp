@@ -50,13 +50,15 @@ public:
         products_.clear();
     }
 
-    // Products 1 … last at [0] … [last - 1]. Lags are added a whole pass
-    // at a time: a pass over the rows takes about as long for one lag as for
-    // kBatch of them.
+    // Products 1 … last at [0] … [last - 1]. The first pass works out
+    // kBatch lags at least: a pass over the rows takes about as long for one
+    // lag as for kBatch of them, and the automatic bandwidth, which asks for
+    // a few lags first, is often within them. A later pass adds only the
+    // lags asked for.
     const double* up_to(std::size_t last) {
         const std::size_t done = products_.size();
         if (last > done) {
-            const std::size_t extended = std::max(last, done + kBatch);
+            const std::size_t extended = done == 0 ? std::max(last, kBatch) : last;
             products_.resize(extended, 0.0);
             compute(done + 1, extended);
         }
