@@ -39,60 +39,61 @@ void residuals(const StridedView& x, Trend trend, std::vector<double>& e) {
     }
 }
 
-// The lagged products Σ_t e_t·e_{t-k} over t = k … n-1 for k = 1, 2, …
-// (zero for k ≥ n), each in increasing t, worked out as far as asked.
+// The lagged products Σ_t e_t·e_{t-k} over t = k … n-1 for k = 0, 1, …
+// (zero for k ≥ n), each in increasing t, worked out as far as asked. The
+// first pass also carries the partial sums of the residuals along.
 class LaggedProducts {
 public:
-    // Keeps the products in `storage`, summed through `passes`.
+    // Keeps the products in `storage`, summed through `passes`, and the
+    // partial sums in `partial`.
     LaggedProducts(const std::vector<double>& e, std::size_t n, std::vector<double>& storage,
-                   ProductSumPasses& passes)
-        : e_(e), n_(n), products_(storage), passes_(passes) {
+                   ProductSumPasses& passes, PartialSums& partial)
+        : e_(e), n_(n), products_(storage), passes_(passes), partial_(partial) {
         products_.clear();
     }
 
-    // Products 1 … last at [0] … [last - 1]. The first pass works out
-    // kBatch lags at least: a pass over the rows takes about as long for one
-    // lag as for kBatch of them, and the automatic bandwidth, which asks for
-    // a few lags first, is often within them. A later pass adds only the
-    // lags asked for.
+    // Products 0 … last at [0] … [last], adding the lags not yet worked out
+    // in one pass over the rows.
     const double* up_to(std::size_t last) {
         const std::size_t done = products_.size();
-        if (last > done) {
-            const std::size_t extended = done == 0 ? std::max(last, kBatch) : last;
-            products_.resize(extended, 0.0);
-            compute(done + 1, extended);
+        if (last >= done) {
+            products_.resize(last + 1, 0.0);
+            compute(done, last);
         }
         return products_.data();
     }
 
 private:
-    static constexpr std::size_t kBatch = 16;
-
     void compute(std::size_t first, std::size_t last) {
-        if (first >= n_) return;
-        add_lagged_products(e_.data(), n_, first, std::min(last, n_ - 1),
-                            products_.data() + (first - 1), passes_);
+        // An empty series still has its (empty) first pass, lag 0 alone.
+        const std::size_t top = n_ == 0 ? 0 : std::min(last, n_ - 1);
+        if (first > top) return;
+        add_lagged_products(e_.data(), n_, first, top, products_.data() + first, passes_,
+                            first == 0 ? &partial_ : nullptr);
     }
 
     const std::vector<double>& e_;
     std::size_t n_;
     std::vector<double>& products_;
     ProductSumPasses& passes_;
+    PartialSums& partial_;
 };
 
 // Hobijn, Franses and Ooms (1998): Newey and West's (1994) automatic
 // bandwidth for the Bartlett kernel, ⌊1.1447·(ŝ₁/ŝ₀)^⅔·n^⅓⌋ with
 // ŝ₀ = γ₀ + 2Σγ_j and ŝ₁ = 2Σ j·γ_j over j = 1 … ⌊n^(2/9)⌋ (γ_j the
 // residuals' autocovariances, divided by n); nothing when it is not finite.
-std::optional<std::int64_t> automatic_lags(LaggedProducts& lagged, std::size_t n,
-                                           double squares) {
+std::optional<std::int64_t> automatic_lags(LaggedProducts& lagged, std::size_t n) {
+    // A pass over the rows takes about as long for one lag as for this many,
+    // and the bandwidth is often within them: the first pass goes this far.
+    constexpr std::size_t kFirstPassLags = 15;
     const double rows = static_cast<double>(n);
     const std::size_t window = static_cast<std::size_t>(std::pow(rows, 2.0 / 9.0));
-    const double* products = lagged.up_to(window);
-    double s0 = squares / rows;
+    const double* products = lagged.up_to(std::max(window, kFirstPassLags));
+    double s0 = products[0] / rows;
     double s1 = 0.0;
     for (std::size_t j = 1; j <= window; ++j) {
-        const double covariance = products[j - 1] / (rows / 2.0);
+        const double covariance = products[j] / (rows / 2.0);
         s0 += covariance;
         s1 += static_cast<double>(j) * covariance;
     }
@@ -136,30 +137,23 @@ std::optional<KpssResult> kpss(const StridedView& x, Trend trend, KpssLagRule ru
     }
     std::vector<double>& e = workspace.residuals;
     residuals(x, trend, e);
-    double squares = 0.0;
-    double eta = 0.0;
-    double partial = 0.0;
-    for (std::size_t t = 0; t < n; ++t) {
-        squares += e[t] * e[t];
-        partial += e[t];
-        eta += partial * partial;
-    }
-
-    LaggedProducts lagged(e, n, workspace.lagged_products, workspace.passes);
+    PartialSums partial{e.data()};
+    LaggedProducts lagged(e, n, workspace.lagged_products, workspace.passes, partial);
     std::int64_t lags = given_lags;
     if (rule == KpssLagRule::legacy) {
         lags = std::min<std::int64_t>(schwert_lags(count), count - 1);
     } else if (rule == KpssLagRule::automatic) {
-        const std::optional<std::int64_t> automatic = automatic_lags(lagged, n, squares);
+        const std::optional<std::int64_t> automatic = automatic_lags(lagged, n);
         if (!automatic) return std::nullopt;
         lags = *automatic;
     }
 
     const std::size_t top = lags > 0 ? static_cast<std::size_t>(lags) : 0;
-    const double variance = bartlett_long_run_variance(squares, lagged.up_to(top), top, n, lags,
+    const double* products = lagged.up_to(top);
+    const double variance = bartlett_long_run_variance(products[0], products + 1, top, n, lags,
                                                        BartlettOrder::scaled_total);
     const double rows = static_cast<double>(n);
-    const double statistic = (eta / (rows * rows)) / variance;
+    const double statistic = (partial.squares / (rows * rows)) / variance;
     return KpssResult{statistic, kpss_p_value(statistic, trend), lags};
 }
 
