@@ -148,11 +148,15 @@ std::optional<KpssResult> kpss(const StridedView& x, Trend trend, KpssLagRule ru
         lags = *automatic;
     }
 
-    const std::size_t top = lags > 0 ? static_cast<std::size_t>(lags) : 0;
-    const double* products = lagged.up_to(top);
-    const double variance = bartlett_long_run_variance(products[0], products + 1, top, n, lags,
-                                                       BartlettOrder::scaled_total);
+    // (p_0 + Σ 2·w_k·p_k)/n with w_k = (lags + 1 - k)/(lags + 1).
+    double total = lagged.up_to(0)[0];
+    if (lags > 0) {
+        const double weighted =
+            bartlett_weighted_products(e.data(), n, static_cast<std::size_t>(lags));
+        total += 2.0 * weighted / (static_cast<double>(lags) + 1.0);
+    }
     const double rows = static_cast<double>(n);
+    const double variance = total / rows;
     const double statistic = (partial.squares / (rows * rows)) / variance;
     return KpssResult{statistic, kpss_p_value(statistic, trend), lags};
 }
