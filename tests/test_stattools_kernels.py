@@ -131,10 +131,11 @@ def exact_kpss_statistic(x, lags):
 
 @pytest.mark.filterwarnings("ignore::UserWarning")  # p-values at the table's ends
 @pytest.mark.parametrize("kind", ["random walk", "over-differenced noise"])
-@pytest.mark.parametrize("n, lags", [(3000, 1), (3000, 40), (3000, 700), (3000, 2999),
-                                     (20_000, 300)])
+@pytest.mark.parametrize("n, lags", [(7, 6), (3000, 1), (3003, 40), (3001, 700), (3000, 2999),
+                                     (20_002, 300)])
 def test_kpss_long_run_variance_in_one_pass_keeps_every_digit_it_should(kind, n, lags):
-    # The windows move from row to row and are summed afresh every 512 rows:
+    # The windows move from row to row, in four runs summed side by side
+    # (the last taking the remainder), and are summed afresh every 512 rows:
     # lags past that, and a variance that nearly cancels (noise differenced
     # once too often has none at frequency zero), show any drift.
     rng = np.random.default_rng(lags)

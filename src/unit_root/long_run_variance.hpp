@@ -32,7 +32,8 @@ double bartlett_long_run_variance(double squares, const double* lagged, std::siz
 // them instead of one sum per lag: Σ_t e_t·B_t, where the weighted window
 // B_t = Σ_k (lags + 1 - k)·e_{t-k} moves from row to row by
 // B_{t+1} = B_t + lags·e_t - Σ_k e_{t-k}. Both windows are summed afresh
-// every few hundred rows, so that their rounding does not build up.
+// every few hundred rows, so that their rounding does not build up; the
+// rounding depends on n and lags alone.
 double bartlett_weighted_products(const double* e, std::size_t n, std::size_t lags);
 
 }  // namespace cpp_core
