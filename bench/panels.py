@@ -125,12 +125,17 @@ def kpss_panel(report):
     return compare(report, f"KPSS panel: {SERIES:,} series × {LENGTH:,} values", {
         "cpp_core.kpss, 2 threads": (on_threads(2, lambda p: cpp_core.kpss(p, nlags="legacy", axis=1, method="fast")), None),
         "cpp_core.kpss, 1 thread": (on_threads(1, lambda p: cpp_core.kpss(p, nlags="legacy", axis=1, method="fast")), None),
+        "cpp_core.kpss, statsmodels method, 2 threads": (
+            on_threads(2, lambda p: cpp_core.kpss(p, nlags="legacy", axis=1)), None),
+        "cpp_core.kpss, statsmodels method, 1 thread": (
+            on_threads(1, lambda p: cpp_core.kpss(p, nlags="legacy", axis=1)), None),
         "_cpp_core.fast_kpss loop": (lambda p: [core.fast_kpss(r) for r in p], None),
         "statsmodels kpss loop": (peer_loop(lambda r: kpss(r, nlags="legacy")), PEER_SERIES),
         "arch KPSS loop": (peer_loop(lambda r: KPSS(r, lags=AUTO_LAGS).stat), PEER_SERIES),
     }, random_walks(seed=2), f"Level stationarity, {AUTO_LAGS} Bartlett lags (statsmodels "
        f"nlags='legacy', arch lags={AUTO_LAGS}); the peers are timed on {PEER_SERIES} series "
-       "and scaled.")
+       "and scaled. The statsmodels method (the default) gives each series statsmodels' "
+       "numbers, the fast one the fixed contract's.")
 
 
 def rolling_panel(report):

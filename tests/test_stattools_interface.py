@@ -179,6 +179,47 @@ def test_every_input_layout_gives_statsmodels_answer(name, layout):
         assert issubclass(ours[1], ValueError) and issubclass(theirs[1], ValueError)
 
 
+def unaligned(values):
+    buffer = np.zeros(len(values) * 8 + 1, np.uint8)
+    array = np.frombuffer(buffer[1:].data, np.float64)
+    array[...] = values
+    assert not array.flags.aligned
+    return array
+
+
+EXACT_LAYOUTS = {
+    "pandas": pd.Series, "strided": strided, "reversed": backwards, "read-only": read_only,
+    "unaligned": unaligned, "big-endian": lambda x: x.astype(">f8"),
+    "column": lambda x: x.reshape(-1, 1),
+}
+
+
+@pytest.mark.parametrize("layout", EXACT_LAYOUTS)
+@pytest.mark.parametrize("name", ["adfuller", "kpss"])
+def test_every_layout_gives_the_contiguous_arrays_result_to_the_bit(name, layout):
+    # A contiguous float64 array is taken as it is; the others are converted first.
+    x = walk(150, seed=8)
+    ours = outcome(getattr(stattools, name), EXACT_LAYOUTS[layout](x))
+    expected = outcome(getattr(stattools, name), x)
+    if layout == "column" and name == "kpss":
+        assert ours == ("raised", ValueError)
+    else:
+        assert ours[0] == "ok" and ours[1][:2] == expected[1][:2]
+
+
+@pytest.mark.parametrize("name, spelled, respelled", [
+    ("adfuller", {"regression": "ct", "autolag": "BIC"}, {"regression": "CT", "autolag": "bic"}),
+    ("adfuller", {"autolag": "t-stat"}, {"autolag": np.str_("T-STAT")}),
+    ("adfuller", {"autolag": None, "maxlag": 4}, {"autolag": None, "maxlag": np.int8(4)}),
+    ("kpss", {"regression": "ct", "nlags": "legacy"}, {"regression": "cT", "nlags": "LEGACY"}),
+    ("kpss", {"nlags": "auto"}, {"regression": np.str_("C"), "nlags": "Auto"}),
+])
+def test_option_spellings_statsmodels_accepts_give_one_result(name, spelled, respelled):
+    x = walk(150, seed=9)
+    ours = getattr(stattools, name)(x, **respelled)
+    assert ours == getattr(stattools, name)(x, **spelled)
+
+
 def saturated(result, regression):
     """A final regression with as many regressors as rows: statsmodels' t is
     its rounding noise over zero degrees of freedom, 0 or NaN; ours is 0."""

@@ -10,6 +10,7 @@ from scipy.special import ndtr
 from statsmodels.tsa.adfvalues import mackinnoncrit, mackinnonp
 
 import _cpp_core_testing as testing
+from cpp_core import stattools
 
 REGRESSIONS = ["n", "c", "ct", "ctt"]
 
@@ -116,3 +117,29 @@ def test_kpss_p_values_interpolate_like_numpy(regression, table):
         ours = testing.kpss_interpolated_p_value(stat, regression)
         assert ours == np.interp(stat, table, p_values)
     assert math.isnan(testing.kpss_interpolated_p_value(math.nan, regression))
+
+
+def exact_kpss_statistic(x, lags):
+    """kpss' level statistic with every sum of the long-run variance exact."""
+    e = x - np.mean(x)
+    n = len(e)
+    eta = math.fsum(np.cumsum(e) ** 2) / n**2
+    products = [math.fsum(e * e)] + [2 * (1 - k / (lags + 1)) * math.fsum(e[k:] * e[:-k])
+                                     for k in range(1, lags + 1)]
+    return eta / (math.fsum(products) / n)
+
+
+@pytest.mark.filterwarnings("ignore::UserWarning")  # p-values at the table's ends
+@pytest.mark.parametrize("kind", ["random walk", "over-differenced noise"])
+@pytest.mark.parametrize("n, lags", [(7, 6), (3000, 1), (3003, 40), (3001, 700), (3000, 2999),
+                                     (20_002, 300)])
+def test_kpss_long_run_variance_in_one_pass_keeps_every_digit_it_should(kind, n, lags):
+    # The windows move from row to row, in four runs summed side by side
+    # (the last taking the remainder), and are summed afresh every 512 rows:
+    # lags past that, and a variance that nearly cancels (noise differenced
+    # once too often has none at frequency zero), show any drift.
+    rng = np.random.default_rng(lags)
+    noise = rng.standard_normal(n + 1)
+    x = np.cumsum(noise[1:]) if kind == "random walk" else np.diff(noise)
+    ours = stattools.kpss(x, nlags=lags)[0]
+    assert ours == pytest.approx(exact_kpss_statistic(x, lags), rel=1e-11)

@@ -66,11 +66,12 @@ def rolling_ols_panel(y: npt.NDArray[np.float64], x1: npt.NDArray[np.float64],
 
 def adfuller(
     x: npt.ArrayLike, trend: Trend, maxlag: int | None, rule: LagRule, with_candidates: bool,
-) -> tuple[float, float, int, int, tuple[float, float, float], float, int,
+) -> tuple[float, float, int, int, dict[str, np.float64], np.float64, int,
            list[tuple[float, float, float, float, int]] | None]:
     """The augmented Dickey-Fuller test behind cpp_core.stattools.adfuller."""
 
-def kpss(x: npt.ArrayLike, trend: Trend, rule: KpssLagRule, lags: int) -> tuple[float, float, int]:
+def kpss(x: npt.ArrayLike, trend: Trend, rule: KpssLagRule,
+         lags: int) -> tuple[np.float64, np.float64, int]:
     """The KPSS test behind cpp_core.stattools.kpss."""
 
 def adfuller_panel(y: npt.NDArray[np.float64], trend: Trend, maxlag: int | None,

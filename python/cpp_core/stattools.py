@@ -132,10 +132,46 @@ _KPSS_OUTSIDE_TABLE = {
     for direction in ("smaller", "greater")}
 
 
+# The options as statsmodels spells them, decoded by one lookup per call;
+# other letter cases and every refusal go through _options.
+_ADF_OPTIONS = {
+    (regression, autolag): (trend, rule)
+    for regression, trend in _options.TRENDS.items()
+    for autolag, rule in [*_options.AUTOLAGS.items(), (None, _native.LagRule.fixed)]}
+_KPSS_OPTIONS = {
+    (regression, nlags): (_options.TRENDS[regression], rule, 0,
+                          _KPSS_CRITICAL_VALUES[_options.TRENDS[regression]])
+    for regression in _options.KPSS_TRENDS for nlags, rule in _options.KPSS_RULES.items()}
+_FLOAT64 = np.dtype(np.float64)
+
+
+def _adf_options(regression, autolag):
+    """(trend, lag rule) of adfuller's regression and autolag."""
+    try:
+        return _ADF_OPTIONS[regression, autolag]
+    except (KeyError, TypeError):  # TypeError: an unhashable option
+        pass
+    return _options.trend(regression), _options.lag_rule(autolag)
+
+
+def _kpss_options(regression, nlags):
+    """(trend, bandwidth rule, given count, critical values) of kpss'
+    regression and nlags."""
+    try:
+        return _KPSS_OPTIONS[regression, nlags]
+    except (KeyError, TypeError):
+        pass
+    trend = _options.trend(regression, _options.KPSS_TRENDS)
+    return trend, *_options.kpss_lags(nlags), _KPSS_CRITICAL_VALUES[trend]
+
+
 def _series(x, squeeze, name="x"):
     """x as float64 with one dimension: a scalar is a series of one value; with
     `squeeze`, trailing axes of length one are dropped. `name` is x's name in
     a refusal."""
+    # The usual series, read in place at any stride, is taken as it is.
+    if type(x) is np.ndarray and x.ndim == 1 and x.dtype is _FLOAT64 and x.flags.aligned:
+        return x
     array = np.require(x, np.float64, "A")  # whole doubles: a copy where unaligned
     if array.ndim == 0:
         return array.reshape(1)
@@ -202,21 +238,18 @@ def adfuller(x, maxlag=None, regression="c", autolag="AIC", store=False, regresu
         For an option of the wrong type.
     """
     array = _series(x, squeeze=True)
-    maxlag = _options.adf_maxlag(maxlag)
-    trend = _options.trend(regression)
-    rule = _options.lag_rule(autolag)
+    maxlag = None if maxlag is None else _options.adf_maxlag(maxlag)
+    trend, rule = _adf_options(regression, autolag)
     store = bool(store) or bool(regresults)
-    stat, pvalue, usedlag, nobs, critical, icbest, largest, candidates = _native.adfuller(
+    stat, pvalue, usedlag, nobs, critvalues, icbest, largest, candidates = _native.adfuller(
         array, trend, maxlag, rule, bool(regresults))
-    critvalues = {"1%": np.float64(critical[0]), "5%": np.float64(critical[1]),
-                  "10%": np.float64(critical[2])}
-    best = None if rule == _native.LagRule.fixed else np.float64(icbest)
+    best = None if rule == _native.LagRule.fixed else icbest
     if not store and result_object:
         return ADFullerResult(stat, pvalue, usedlag, nobs, critvalues, best, None)
     if not store:
-        if rule == _native.LagRule.fixed:
+        if best is None:
             return stat, pvalue, usedlag, nobs, critvalues
-        return stat, pvalue, usedlag, nobs, critvalues, np.float64(icbest)
+        return stat, pvalue, usedlag, nobs, critvalues, best
     resstore = ResultsStore(
         maxlag=largest, usedlag=usedlag, adfstat=stat, critvalues=critvalues, nobs=nobs,
         H0="The coefficient on the lagged level equals 1 - unit root",
@@ -277,19 +310,19 @@ def kpss(x, regression="c", nlags="auto", store=False, *, result_object=None):
         For an option of the wrong type.
     """
     array = _series(x, squeeze=False)
-    trend = _options.trend(regression, _options.KPSS_TRENDS)
-    rule, given = _options.kpss_lags(nlags)
-    if rule == _native.KpssLagRule.given:
+    trend, rule, given, critical = _kpss_options(regression, nlags)
+    counted = rule is _native.KpssLagRule.given
+    if counted:
         _options.check_kpss_lags(given, array.shape[0])
     # Every negative count means no lags; statsmodels reports it as given.
-    stat, p_value, lags = _native.kpss(array, trend, rule, max(given, -1))
-    if rule == _native.KpssLagRule.given:
+    stat, p_value, lags = _native.kpss(array, trend, rule, max(given, -1) if counted else 0)
+    if counted:
         lags = given
     if p_value == _KPSS_TABLE_P_VALUES[-1]:
         warnings.warn(_KPSS_OUTSIDE_TABLE["smaller"], InterpolationWarning, stacklevel=2)
     elif p_value == _KPSS_TABLE_P_VALUES[0]:
         warnings.warn(_KPSS_OUTSIDE_TABLE["greater"], InterpolationWarning, stacklevel=2)
-    crit = dict(_KPSS_CRITICAL_VALUES[trend])
+    crit = dict(critical)
     resstore = None
     if store:
         level = "level" if trend == _native.Trend.constant else "trend"
@@ -297,10 +330,10 @@ def kpss(x, regression="c", nlags="auto", store=False, *, result_object=None):
                                 H0=f"The series is {level} stationary",
                                 HA=f"The series is not {level} stationary")
     if result_object:
-        return KPSSResult(np.float64(stat), np.float64(p_value), lags, crit, resstore)
+        return KPSSResult(stat, p_value, lags, crit, resstore)
     if store:
-        return np.float64(stat), np.float64(p_value), crit, resstore
-    return np.float64(stat), np.float64(p_value), lags, crit
+        return stat, p_value, crit, resstore
+    return stat, p_value, lags, crit
 
 
 def coint(y0, y1, trend="c", method="aeg", maxlag=None, autolag="aic", return_results=None):

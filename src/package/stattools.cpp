@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "package/float_array.hpp"
+#include "package/numpy_ufunc.hpp"
 #include "package/series_panel.hpp"
 #include "unit_root/unit_root.hpp"
+
+// NumPy's scalar objects, after the API tables' header it builds on.
+#include <numpy/arrayscalars.h>
 
 namespace py = pybind11;
 
@@ -24,9 +28,20 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 using CandidateRow = std::tuple<double, double, double, double, std::int64_t>;
 
+// value as a NumPy float64 scalar, the type statsmodels' results carry:
+// made here, it costs the drop-ins no Python call per number.
+py::object float64(double value) {
+    PyObject* scalar = PyArrayScalar_New(Double);
+    if (!scalar) throw py::error_already_set();
+    PyArrayScalar_ASSIGN(scalar, Double, value);
+    return py::reinterpret_steal<py::object>(scalar);
+}
+
 // (statistic, p-value, used lag, nobs, critical values, best criterion,
-// max lag, candidates): the candidates are the search's fits by lag count
-// as (aic, bic, last t, ssr, rank), or None when not asked for.
+// max lag, candidates): the critical values a dict of float64 by level as
+// statsmodels gives them, the best criterion a float64; the candidates are
+// the search's fits by lag count as (aic, bic, last t, ssr, rank), or None
+// when not asked for.
 py::tuple adfuller(const FloatArray& x, Trend trend, std::optional<std::int64_t> maxlag,
                    stattools::LagRule rule, bool with_candidates) {
     const StridedView series = series_view(x);
@@ -48,12 +63,15 @@ py::tuple adfuller(const FloatArray& x, Trend trend, std::optional<std::int64_t>
         rows = py::cast(table);
     }
     const auto& critical = result.critical_values;
-    return py::make_tuple(result.statistic, result.p_value, result.used_lag, result.nobs,
-                          py::make_tuple(critical[0], critical[1], critical[2]),
-                          result.best_criterion, max_lag, rows);
+    py::dict levels;
+    levels["1%"] = float64(critical[0]);
+    levels["5%"] = float64(critical[1]);
+    levels["10%"] = float64(critical[2]);
+    return py::make_tuple(result.statistic, result.p_value, result.used_lag, result.nobs, levels,
+                          float64(result.best_criterion), max_lag, rows);
 }
 
-// (statistic, p-value, lags).
+// (statistic, p-value, lags), the first two float64.
 py::tuple kpss(const FloatArray& x, Trend trend, stattools::KpssLagRule lag_rule,
                std::int64_t lags) {
     const StridedView series = series_view(x);
@@ -68,7 +86,7 @@ py::tuple kpss(const FloatArray& x, Trend trend, stattools::KpssLagRule lag_rule
             "the automatic number of lags is undefined: the residuals' autocovariances are all "
             "zero, NaN or infinite");
     }
-    return py::make_tuple(result->statistic, result->p_value, result->lags);
+    return py::make_tuple(float64(result->statistic), float64(result->p_value), result->lags);
 }
 
 // adfuller on every series along y's last axis: (statistic, p-value, used

@@ -79,8 +79,8 @@ FastKpssResult fast_kpss(const StridedView& y, Trend terms, int lags,
     const double count = static_cast<double>(n);
     const double eta = partial.squares / (count * count);
     const std::vector<double>& lagged = workspace.lagged;
-    const double variance = bartlett_long_run_variance(
-        lagged[0], lagged.data() + 1, lagged.size() - 1, n, lags, BartlettOrder::scaled_terms);
+    const double variance =
+        bartlett_long_run_variance(lagged[0], lagged.data() + 1, lagged.size() - 1, n, lags);
     const double stat = eta / variance;
     return {stat, fast_kpss_p_value(stat, terms), lags};
 }

@@ -39,58 +39,35 @@ void residuals(const StridedView& x, Trend trend, std::vector<double>& e) {
     }
 }
 
-// The lagged products Σ_t e_t·e_{t-k} over t = k … n-1 for k = 1, 2, …
-// (zero for k ≥ n), each in increasing t, worked out as far as asked.
-class LaggedProducts {
-public:
-    // Keeps the products in `storage`, summed through `passes`.
-    LaggedProducts(const std::vector<double>& e, std::size_t n, std::vector<double>& storage,
-                   ProductSumPasses& passes)
-        : e_(e), n_(n), products_(storage), passes_(passes) {
-        products_.clear();
-    }
+// The lagged products Σ_t e_t·e_{t-k} over t = k … n-1 for k = 0 … last
+// at [0] … [last] of `products` (zero for k ≥ n), each in increasing t, in
+// one pass over the residuals that also carries their partial sums along.
+void lagged_products(const std::vector<double>& e, std::size_t n, std::size_t last,
+                     std::vector<double>& products, ProductSumPasses& passes,
+                     PartialSums& partial) {
+    products.assign(last + 1, 0.0);
+    // An empty series still has its (empty) pass, lag 0 alone.
+    const std::size_t top = n == 0 ? 0 : std::min(last, n - 1);
+    add_lagged_products(e.data(), n, 0, top, products.data(), passes, &partial);
+}
 
-    // Products 1 … last at [0] … [last - 1]. Lags are added a whole pass
-    // at a time: a pass over the rows takes about as long for one lag as for
-    // kBatch of them.
-    const double* up_to(std::size_t last) {
-        const std::size_t done = products_.size();
-        if (last > done) {
-            const std::size_t extended = std::max(last, done + kBatch);
-            products_.resize(extended, 0.0);
-            compute(done + 1, extended);
-        }
-        return products_.data();
-    }
-
-private:
-    static constexpr std::size_t kBatch = 16;
-
-    void compute(std::size_t first, std::size_t last) {
-        if (first >= n_) return;
-        add_lagged_products(e_.data(), n_, first, std::min(last, n_ - 1),
-                            products_.data() + (first - 1), passes_);
-    }
-
-    const std::vector<double>& e_;
-    std::size_t n_;
-    std::vector<double>& products_;
-    ProductSumPasses& passes_;
-};
+// The lags the automatic bandwidth reads: 1 … ⌊n^(2/9)⌋.
+std::size_t automatic_window(std::size_t n) {
+    return static_cast<std::size_t>(std::pow(static_cast<double>(n), 2.0 / 9.0));
+}
 
 // Hobijn, Franses and Ooms (1998): Newey and West's (1994) automatic
 // bandwidth for the Bartlett kernel, ⌊1.1447·(ŝ₁/ŝ₀)^⅔·n^⅓⌋ with
-// ŝ₀ = γ₀ + 2Σγ_j and ŝ₁ = 2Σ j·γ_j over j = 1 … ⌊n^(2/9)⌋ (γ_j the
-// residuals' autocovariances, divided by n); nothing when it is not finite.
-std::optional<std::int64_t> automatic_lags(LaggedProducts& lagged, std::size_t n,
-                                           double squares) {
+// ŝ₀ = γ₀ + 2Σγ_j and ŝ₁ = 2Σ j·γ_j over j = 1 … automatic_window(n), from
+// the lagged products 0 … window (γ_j the residuals' autocovariances,
+// divided by n); nothing when it is not finite.
+std::optional<std::int64_t> automatic_lags(const double* products, std::size_t n) {
     const double rows = static_cast<double>(n);
-    const std::size_t window = static_cast<std::size_t>(std::pow(rows, 2.0 / 9.0));
-    const double* products = lagged.up_to(window);
-    double s0 = squares / rows;
+    const std::size_t window = automatic_window(n);
+    double s0 = products[0] / rows;
     double s1 = 0.0;
     for (std::size_t j = 1; j <= window; ++j) {
-        const double covariance = products[j - 1] / (rows / 2.0);
+        const double covariance = products[j] / (rows / 2.0);
         s0 += covariance;
         s1 += static_cast<double>(j) * covariance;
     }
@@ -134,30 +111,30 @@ std::optional<KpssResult> kpss(const StridedView& x, Trend trend, KpssLagRule ru
     }
     std::vector<double>& e = workspace.residuals;
     residuals(x, trend, e);
-    double squares = 0.0;
-    double eta = 0.0;
-    double partial = 0.0;
-    for (std::size_t t = 0; t < n; ++t) {
-        squares += e[t] * e[t];
-        partial += e[t];
-        eta += partial * partial;
-    }
-
-    LaggedProducts lagged(e, n, workspace.lagged_products, workspace.passes);
+    PartialSums partial{e.data()};
+    std::vector<double>& products = workspace.lagged_products;
+    const bool automatic = rule == KpssLagRule::automatic;
+    lagged_products(e, n, automatic ? automatic_window(n) : 0, products, workspace.passes,
+                    partial);
     std::int64_t lags = given_lags;
     if (rule == KpssLagRule::legacy) {
         lags = std::min<std::int64_t>(schwert_lags(count), count - 1);
-    } else if (rule == KpssLagRule::automatic) {
-        const std::optional<std::int64_t> automatic = automatic_lags(lagged, n, squares);
-        if (!automatic) return std::nullopt;
-        lags = *automatic;
+    } else if (automatic) {
+        const std::optional<std::int64_t> bandwidth = automatic_lags(products.data(), n);
+        if (!bandwidth) return std::nullopt;
+        lags = *bandwidth;
     }
 
-    const std::size_t top = lags > 0 ? static_cast<std::size_t>(lags) : 0;
-    const double variance = bartlett_long_run_variance(squares, lagged.up_to(top), top, n, lags,
-                                                       BartlettOrder::scaled_total);
+    // (p_0 + Σ 2·w_k·p_k)/n with w_k = (lags + 1 - k)/(lags + 1).
+    double total = products[0];
+    if (lags > 0) {
+        const double weighted =
+            bartlett_weighted_products(e.data(), n, static_cast<std::size_t>(lags));
+        total += 2.0 * weighted / (static_cast<double>(lags) + 1.0);
+    }
     const double rows = static_cast<double>(n);
-    const double statistic = (eta / (rows * rows)) / variance;
+    const double variance = total / rows;
+    const double statistic = (partial.squares / (rows * rows)) / variance;
     return KpssResult{statistic, kpss_p_value(statistic, trend), lags};
 }
 
