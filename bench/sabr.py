@@ -81,11 +81,11 @@ def noise(report):
         best = multi_start_rmse(F[failed], K[failed], T[failed], noisy[failed], 0.5, normal,
                                 fit.alpha[failed])
         rows.append(["normal" if normal else "Black", NOISE_SETS,
-                     f"{np.sqrt(np.mean((fit.rmse[ok] / np.broadcast_to(floor, ok.shape)[ok]) ** 2)):.3f}",
+                     f"{np.median(fit.rmse[ok] / np.broadcast_to(floor, ok.shape)[ok]):.3f}",
                      f"{np.mean(fit.rmse[ok] <= true_rmse[ok] * (1 + 1e-9)):.4f}",
                      int((~ok).sum()), int(np.sum(best == np.inf))])
     report.add("SABR fits of noisy smiles (0.2 vol points, 11 strikes, beta 0.5)",
-               ["vols", "smiles", "RMSE / noise floor", "share with RMSE <= the truth's",
+               ["vols", "smiles", "median RMSE / noise floor", "share with RMSE <= the truth's",
                 "reported failures", "of them real (multi-start)"], rows,
                "Noise floor: the noise's RMSE times sqrt((11 - 3) / 11); goal: RMSE at it.")
 

@@ -83,8 +83,8 @@ double cost(const SabrSmile& smile, const double* x) {
 // fit does.
 void search_start(const SabrSmile& smile, double* x, double* runner_up, const double* lower,
                   const double* upper) {
-    constexpr double kRhoGrid[] = {-0.9, -0.6, -0.3, 0.0, 0.3, 0.6, 0.9};
-    constexpr double kNuGrid[] = {0.1, 0.3, 0.6, 1.0, 1.5, 2.5};
+    constexpr double kRhoGrid[] = {-0.9, -0.5, 0.0, 0.5, 0.9};
+    constexpr double kNuGrid[] = {0.15, 0.5, 1.0, 2.0};
     const double level = model_value(smile, smile.F, x);
     if (!std::isfinite(level)) return;
     double best = cost(smile, x), second = std::numeric_limits<double>::infinity();
