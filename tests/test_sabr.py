@@ -196,9 +196,8 @@ def test_normal_vol_agrees_with_fifty_digits():
         if not expected > 0:
             assert math.isnan(positional(cpp_core.sabr_normal_vol, **args)), args
             continue
-        # Where B nearly cancels no double evaluation keeps 1e-14; the bound
-        # below is B's own rounding.
-        assert positional(cpp_core.sabr_normal_vol, **args) == pytest.approx(expected, rel=1e-14), args
+        got = positional(cpp_core.sabr_normal_vol, **args)
+        assert got == pytest.approx(expected, rel=1e-14), args
 
 
 def test_normal_vol_without_vol_of_vol_at_beta_zero_is_alpha():

@@ -118,7 +118,9 @@ def _initial_guess(F: np.ndarray, T: np.ndarray, K: np.ndarray, vols: np.ndarray
     powers = np.stack([np.ones_like(y), y, y * y], axis=-1)
     gram = np.einsum("esi,es,esj->eij", powers, weights, powers)
     moments = np.einsum("esi,es,es->ei", powers, weights, v)
-    a, b, c = np.einsum("eij,ej->ie", np.linalg.pinv(gram), moments)
+    # A whisker of ridge keeps smiles with fewer than three distinct strikes solvable.
+    ridge = 1e-12 * np.trace(gram, axis1=1, axis2=2)[:, None, None] * np.eye(3)
+    a, b, c = np.linalg.solve(gram + ridge, moments[..., None])[..., 0].T
     level = np.sum(weights * v, axis=1) / np.sum(weights, axis=1)
     a = np.where(a > 0, a, level)
     if normal:

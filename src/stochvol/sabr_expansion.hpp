@@ -116,7 +116,7 @@ R sabr_normal_expansion(double F, double K, double T, const R& alpha, const R& b
     const R B = 1.0 + T * ((-(beta * (2.0 - beta)) * alpha * alpha / (24.0 * mid_m * mid_m) +
                             r * alpha * nu * beta / (4.0 * mid_m)) +
                            (2.0 - 3.0 * r * r) * nu * nu / 24.0);
-    const R zeta = (nu / alpha) * (F - K) / pow(mid, beta);
+    const R zeta = (nu / alpha) * (F - K) / (mid / mid_m);  // Fm^beta = Fm / Fm^(1-beta)
     return scale * accurate_z_over_x(zeta, r) * B;
 }
 
