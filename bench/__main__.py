@@ -14,7 +14,7 @@ import sys
 import time
 
 from . import (coint, dask_scaling, heston, implied_vol, large_inputs, models, option_analytics,
-               panels, regression, series, stattools)
+               panels, regression, sabr, series, stattools)
 from . import report as reporting
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -57,6 +57,7 @@ def sections(kernel_bench):
         "models": models.run,
         "option_analytics": option_analytics.run,
         "heston": heston.run,
+        "sabr": sabr.run,
         "series": series.run,
         "panels": panels.run,
         "stattools": stattools.run,

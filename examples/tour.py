@@ -203,6 +203,15 @@ def heston_surface():
     fitted = cpp_core.implied_volatility(
         cpp_core.heston_price(forward, fine, expiries, *fit.params, fine_flag), forward, fine,
         expiries, fine_flag)
+    smiles = [(f"T = {T:.2g}y", fine / forward, fitted[row], strikes / forward, noisy[row])
+              for row, T in enumerate(expiries[:, 0])]
+    plot_smiles(smiles, "K / F", "implied volatility (%)",
+                "Heston fit (lines) to noisy quotes (dots)", "heston_smile.png")
+
+
+def plot_smiles(smiles, xlabel, ylabel, title, filename):
+    """Fitted smiles as lines over their quotes as dots, into a png beside
+    this file; smiles: (label, x, fitted vols, quoted x, quoted vols)."""
     try:
         import matplotlib
     except ImportError:
@@ -212,18 +221,44 @@ def heston_surface():
     import matplotlib.pyplot as plt
 
     fig, ax = plt.subplots(figsize=(6.4, 4.2))
-    for row, T in enumerate(expiries[:, 0]):
-        line, = ax.plot(fine / forward, fitted[row] * 100, label=f"T = {T:.2g}y")
-        ax.plot(strikes / forward, noisy[row] * 100, "o", color=line.get_color(), ms=4)
-    ax.set_xlabel("K / F")
-    ax.set_ylabel("implied volatility (%)")
-    ax.set_title("Heston fit (lines) to noisy quotes (dots)")
+    for label, x, fitted, quoted_x, quoted in smiles:
+        line, = ax.plot(x, fitted * 100, label=label)
+        ax.plot(quoted_x, quoted * 100, "o", color=line.get_color(), ms=4)
+    ax.set_xlabel(xlabel)
+    ax.set_ylabel(ylabel)
+    ax.set_title(title)
     ax.legend(fontsize=8)
     fig.tight_layout()
-    path = pathlib.Path(__file__).with_name("heston_smile.png")
+    path = pathlib.Path(__file__).with_name(filename)
     fig.savefig(path, dpi=100)
     plt.close(fig)
     print(f"Smile plot written to {path}")
+
+
+def sabr_cube():
+    section("SABR: many smiles fitted at once (cpp_core)")
+    rng = np.random.default_rng(3)
+    expiries = np.array([0.25, 1.0, 2.0, 5.0, 10.0])
+    forwards = np.array([0.02, 0.025, 0.03, 0.032, 0.035])
+    strikes = forwards[:, None] * np.exp(np.linspace(-0.8, 0.8, 11))
+    truth = np.array([0.025, -0.35, 0.6])  # alpha, rho, nu at beta 0.5
+    quotes = cpp_core.sabr_vol(forwards[:, None], strikes, expiries[:, None], truth[0], 0.5,
+                               truth[1], truth[2])
+    noisy = quotes + rng.normal(0, 0.002, quotes.shape)
+    noisy[0, :2] = np.nan  # strikes not quoted
+    started = time.perf_counter()
+    fit = cpp_core.sabr_calibrate(forwards, strikes, expiries, noisy, beta=0.5)
+    elapsed = time.perf_counter() - started
+    print(f"{len(expiries)} smiles fitted in {elapsed * 1e3:.1f} ms, with 0.2 vol-point noise:")
+    for T, alpha, rho, nu, rmse in zip(expiries, fit.alpha, fit.rho, fit.nu, fit.rmse):
+        print(f"  T {T:5.2f}y  alpha {alpha:.4f}  rho {rho:+.3f}  nu {nu:.3f}  "
+              f"RMSE {rmse * 100:.3f} vol points")
+    fine = forwards[:, None] * np.exp(np.linspace(-0.8, 0.8, 61))
+    fitted = fit.vols(forwards, fine, expiries)
+    smiles = [(f"T = {T:g}y", fine[row] * 100, fitted[row], strikes[row] * 100, noisy[row])
+              for row, T in enumerate(expiries)]
+    plot_smiles(smiles, "strike (%)", "Black volatility (%)",
+                "SABR fits (lines) to noisy quotes (dots), one per expiry", "sabr_smiles.png")
 
 
 def panels():
@@ -359,6 +394,7 @@ def main():
     heston_ladder()
     heston_surface()
     sabr_smile()
+    sabr_cube()
     book_risk()
     rolling_hedge_ratio()
     unit_root_tests()

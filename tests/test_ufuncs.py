@@ -48,10 +48,20 @@ def implied_volatility_or_nan(price, F, K, T, flag):
     return core.implied_volatility(price, F, K, T, flag) if exists else NAN
 
 
+def sabr_vol_or_nan(F, K, T, alpha, beta, rho, nu):
+    """_cpp_core's volatility where it is a possible one: inputs valid, not at
+    its 0.0001 floor away from the money, positive at the money, finite."""
+    valid = (all(0 < v < INF for v in (F, K, T, alpha)) and 0 <= beta <= 1 and -1 <= rho <= 1
+             and 0 <= nu < INF)
+    value = core.sabr_implied_vol_hagan(F, K, T, alpha, beta, rho, nu)
+    least = 0.0 if abs(F - K) < 1e-7 else 1e-4
+    return value if valid and least < value < INF else NAN
+
+
 PAIRS = {
     "implied_volatility": (cpp_core.implied_volatility, implied_volatility_or_nan,
                            implied_volatility_inputs),
-    "sabr_vol": (cpp_core.sabr_vol, core.sabr_implied_vol_hagan, sabr_inputs),
+    "sabr_vol": (cpp_core.sabr_vol, sabr_vol_or_nan, sabr_inputs),
 }
 
 
@@ -183,7 +193,7 @@ def test_integer_and_float32_inputs_are_cast_to_double(name):
 
 def test_scalars_give_numpy_scalars():
     value = cpp_core.sabr_vol(0.03, 0.035, 2.0, 0.02, 0.5, 0.1, 0.3)
-    assert type(value) is np.float64
+    assert type(value) is np.float64 and value > 1e-4
     assert value == core.sabr_implied_vol_hagan(0.03, 0.035, 2.0, 0.02, 0.5, 0.1, 0.3)
 
 

@@ -22,6 +22,8 @@ columns. ``adf`` and ``kpss`` give statsmodels' numbers by default, and the
 fixed-contract numbers of ``_cpp_core`` with ``method="fast"``.
 ``rolling_lstsq`` fits many series on one design of any width, window by window.
 
+``sabr_calibrate`` fits SABR smiles expiry by expiry, in parallel.
+
 ``coint_pairs`` screens pairs of series for cointegration (Engle-Granger).
 
 ``cpp_core.stattools`` holds drop-ins for statsmodels' ``adfuller``,
@@ -35,11 +37,13 @@ from cpp_core._dask import MultiOutputUfunc
 from cpp_core._coint import CointPairsResult, coint_pairs
 from cpp_core._native import (
     bachelier_implied_volatility, bachelier_price, black_price, bs_implied_volatility, bs_price,
-    heston_price, implied_volatility, sabr_vol,
+    heston_price, implied_volatility, sabr_normal_vol, sabr_normal_vol_shifted, sabr_vol,
+    sabr_vol_shifted,
 )
 from cpp_core._lstsq import RollingLstsqResult, rolling_lstsq
 from cpp_core._panels import AdfResult, KpssResult, RollingOlsResult, adf, kpss, rolling_ols
 from cpp_core.heston import HestonFit, heston_calibrate
+from cpp_core.sabr import SabrFit, sabr_calibrate
 
 # Dask declines multi-output ufuncs it does not know by name.
 heston_price_gradient = MultiOutputUfunc(_native.heston_price_gradient)
@@ -48,7 +52,8 @@ bs_greeks = MultiOutputUfunc(_native.bs_greeks)
 bachelier_greeks = MultiOutputUfunc(_native.bachelier_greeks)
 
 __all__ = [
-    "black_price", "implied_volatility", "sabr_vol",
+    "black_price", "implied_volatility", "sabr_vol", "sabr_vol_shifted", "sabr_normal_vol",
+    "sabr_normal_vol_shifted", "sabr_calibrate", "SabrFit",
     "black_greeks", "bs_price", "bs_greeks", "bs_implied_volatility",
     "bachelier_price", "bachelier_greeks", "bachelier_implied_volatility",
     "heston_price", "heston_price_gradient", "heston_calibrate", "HestonFit",

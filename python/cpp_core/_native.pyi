@@ -42,6 +42,9 @@ class Covariance(enum.Enum):
 implied_volatility: np.ufunc
 black_price: np.ufunc
 sabr_vol: np.ufunc
+sabr_vol_shifted: np.ufunc
+sabr_normal_vol: np.ufunc
+sabr_normal_vol_shifted: np.ufunc
 heston_price: np.ufunc
 heston_price_gradient: np.ufunc
 black_greeks: np.ufunc
@@ -91,6 +94,12 @@ def heston_fit(F: npt.ArrayLike, K: npt.ArrayLike, T: npt.ArrayLike, vols: npt.A
                flag: npt.ArrayLike, weights: npt.ArrayLike, start: npt.ArrayLike,
                lower: npt.ArrayLike, upper: npt.ArrayLike, ftol: float, xtol: float,
                gtol: float, max_evaluations: int) -> tuple[list[float], int, int, str]: ...
+def sabr_fit(F: npt.ArrayLike, T: npt.ArrayLike, K: npt.ArrayLike, vols: npt.ArrayLike,
+             weights: npt.ArrayLike, beta: float, free_beta: bool, normal: bool,
+             start: npt.ArrayLike, search: bool, lower: npt.ArrayLike, upper: npt.ArrayLike,
+             ftol: float,
+             xtol: float, gtol: float, max_evaluations: int) -> tuple[
+    npt.NDArray[np.float64], npt.NDArray[np.int64], npt.NDArray[np.int64], list[str]]: ...
 def constant_column(x: npt.NDArray[np.float64]) -> int:
     """The index of x's first column whose finite values are one nonzero value, or -1."""
 def rolling_lstsq_panel(

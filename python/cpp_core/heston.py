@@ -8,6 +8,7 @@ import warnings
 import numpy as np
 from numpy.typing import ArrayLike
 
+from cpp_core._fit_bounds import parameter_bounds
 from cpp_core._native import heston_fit, heston_price, implied_volatility
 
 PARAMETERS = ("v0", "kappa", "theta", "sigma", "rho")
@@ -69,20 +70,6 @@ def _check(ok: np.ndarray, name: str, given: np.ndarray, accepted: str) -> None:
         bad = given[~ok]
         where = f" (at {bad.size} of {given.size} quotes)" if given.size > 1 else ""
         raise ValueError(f"{name} must be {accepted}; got {float(bad[0])!r}{where}")
-
-
-def _bounds(bounds: tuple[ArrayLike, ArrayLike] | None) -> tuple[np.ndarray, np.ndarray]:
-    if bounds is None:
-        return DEFAULT_BOUNDS
-    lower, upper = (np.asarray(b, dtype=np.float64) for b in bounds)
-    if lower.shape != (5,) or upper.shape != (5,):
-        raise ValueError(f"bounds must be two sequences of 5 values in the order {PARAMETERS}; "
-                         f"got shapes {lower.shape} and {upper.shape}")
-    for name, low, high in zip(PARAMETERS, lower, upper):
-        if not low <= high:
-            raise ValueError(f"the bounds of {name} must satisfy lower <= upper; "
-                             f"got lower {float(low)!r}, upper {float(high)!r}")
-    return lower, upper
 
 
 def _initial(initial: ArrayLike, lower: np.ndarray, upper: np.ndarray) -> np.ndarray:
@@ -156,7 +143,7 @@ def heston_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, 
     converge or ends on a bound says so in the result and warns.
     """
     F, K, T, vols, flag, weights = _quotes(F, K, T, vols, flag, weights)
-    lower, upper = _bounds(bounds)
+    lower, upper = parameter_bounds(bounds, PARAMETERS, DEFAULT_BOUNDS)
     start = (np.clip(_initial_guess(F, K, T, vols), lower, upper) if initial is None
              else _initial(initial, lower, upper))
 

@@ -10,6 +10,7 @@
 #include "package/regression.hpp"
 #include "package/stattools.hpp"
 #include "package/heston_fit.hpp"
+#include "package/sabr_fit.hpp"
 #include "package/ufuncs.hpp"
 
 PYBIND11_MODULE(_native, m) {
@@ -18,6 +19,7 @@ PYBIND11_MODULE(_native, m) {
     cpp_core::package::register_panels(m);
     cpp_core::package::register_stattools(m);
     cpp_core::package::register_heston_fit(m);
+    cpp_core::package::register_sabr_fit(m);
     cpp_core::package::register_coint(m);
     cpp_core::package::register_regression(m);
     cpp_core::package::register_build_info(m);

@@ -9,8 +9,9 @@
 #include "option_analytics/black_scholes.hpp"
 #include "package/numpy_ufunc.hpp"
 #include "package/option_analytics_docs.hpp"
+#include "package/sabr_docs.hpp"
 #include "package/ufunc_table.hpp"
-#include "stochvol/sabr.hpp"
+#include "stochvol/sabr_or_nan.hpp"
 
 namespace py = pybind11;
 
@@ -96,40 +97,6 @@ ndarray or scalar
     (F for a call, K for a put). F or K not positive and finite, negative
     sigma or T, and NaN give NaN.)";
 
-constexpr char kSabrVolDoc[] =
-    R"(sabr_vol(F, K, T, alpha, beta, rho, nu, /, out=None, *, where=True)
-
-SABR Black implied volatility by Hagan et al. (2002).
-
-Per element, the same double as ``_cpp_core.sabr_implied_vol_hagan``.
-
-Inputs are float64, or what NumPy casts to it safely (float32, float16,
-integers, bools); longdouble, complex and object inputs are refused with
-NumPy's TypeError.
-
-Parameters
-----------
-F : array_like
-    Forward.
-K : array_like
-    Strike.
-T : array_like
-    Time to expiry in years.
-alpha : array_like
-    Initial volatility of the forward.
-beta : array_like
-    CEV exponent, in [0, 1].
-rho : array_like
-    Correlation of the forward and its volatility.
-nu : array_like
-    Volatility of volatility.
-
-Returns
--------
-ndarray or scalar
-    The Black volatility. Invalid F, K, T, alpha or nu give 0.0; away from
-    the money the result is floored at 0.0001.)";
-
 constexpr char kHestonPriceDoc[] =
     R"(heston_price(F, K, T, v0, kappa, theta, sigma, rho, flag, /, out=None, *, where=True)
 
@@ -204,7 +171,13 @@ const UfuncRow kUfuncs[] = {
     elementwise<&cpp_core::implied_volatility_or_nan, kImpliedVolatilityMinParallel>(
         "implied_volatility", kImpliedVolatilityDoc),
     elementwise<&cpp_core::black_price, kBlackPriceMinParallel>("black_price", kBlackPriceDoc),
-    elementwise<&cpp_core::sabr_implied_vol_hagan, kSabrVolMinParallel>("sabr_vol", kSabrVolDoc),
+    elementwise<&cpp_core::sabr_vol_or_nan, kSabrVolMinParallel>("sabr_vol", kSabrVolDoc),
+    elementwise<&cpp_core::sabr_vol_shifted, kSabrVolMinParallel>("sabr_vol_shifted",
+                                                                   kSabrVolShiftedDoc),
+    elementwise<&cpp_core::sabr_normal_vol, kSabrVolMinParallel>("sabr_normal_vol",
+                                                                  kSabrNormalVolDoc),
+    elementwise<&cpp_core::sabr_normal_vol_shifted, kSabrVolMinParallel>(
+        "sabr_normal_vol_shifted", kSabrNormalVolShiftedDoc),
     ufunc_row<HestonPriceShape, &heston_loop<false>>("heston_price", kHestonPriceDoc),
     ufunc_row<HestonGradientShape, &heston_loop<true>>("heston_price_gradient",
                                                        kHestonGradientDoc),

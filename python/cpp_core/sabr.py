@@ -1,0 +1,258 @@
+"""SABR smiles fitted expiry by expiry, in Black or normal volatilities."""
+
+from __future__ import annotations
+
+import dataclasses
+import warnings
+
+import numpy as np
+from numpy.typing import ArrayLike
+
+from cpp_core._fit_bounds import parameter_bounds
+from cpp_core._native import sabr_fit, sabr_normal_vol_shifted, sabr_vol_shifted
+
+_MESSAGES = {
+    "gradient": "the residuals are orthogonal to the Jacobian within gtol",
+    "step": "an undamped step fell below xtol",
+    "cost": "an undamped step changed the cost by less than ftol",
+    "max_evaluations": "the maximum number of evaluations was reached",
+    "not_finite": "the model has no volatility at the starting point",
+    "no_progress": "no step, however short, lowered the cost",
+    "rounding": "the errors are at their rounding level",
+}
+_CONVERGED = ("gradient", "step", "cost")
+_ROUNDING = 1e-13  # of the largest quote
+
+# alpha's scale depends on beta and the forward's units: it is only kept
+# positive. rho stops at the expansion's own clamp.
+DEFAULT_BOUNDS = (np.array([1e-12, -0.9999, 0.0, 0.0]), np.array([np.inf, 0.9999, 10.0, 1.0]))
+
+
+@dataclasses.dataclass(frozen=True)
+class SabrFit:
+    """Result of sabr_calibrate, one entry per expiry; volatility errors are
+    model minus quote over the quotes fitted. An expiry that could not be
+    fitted (fewer quotes than parameters) has NaN parameters and errors."""
+
+    alpha: np.ndarray
+    beta: np.ndarray
+    rho: np.ndarray
+    nu: np.ndarray
+    rmse: np.ndarray
+    max_error: np.ndarray
+    iterations: np.ndarray
+    nfev: np.ndarray
+    success: np.ndarray
+    message: tuple[str, ...]
+    on_bound: tuple[tuple[str, ...], ...]
+    shift: np.ndarray
+    normal: bool
+
+    @property
+    def params(self) -> np.ndarray:
+        """(alpha, beta, rho, nu) per expiry, shape (e, 4), in sabr_vol's order."""
+        return np.column_stack([self.alpha, self.beta, self.rho, self.nu])
+
+    def vols(self, F: ArrayLike, K: ArrayLike, T: ArrayLike) -> np.ndarray:
+        """The fitted smiles at strikes K (shape (e, s)) of the expiries
+        (F and T of shape (e,)), in the volatilities fitted."""
+        model = sabr_normal_vol_shifted if self.normal else sabr_vol_shifted
+
+        def column(a: ArrayLike) -> np.ndarray:
+            return np.asarray(a, dtype=np.float64)[:, None]
+
+        return np.asarray(model(column(F), K, column(T), *(column(p) for p in self.params.T),
+                                column(self.shift)))
+
+
+def _fail(name: str, accepted: str, given: np.ndarray, bad: np.ndarray) -> None:
+    """ValueError naming the first value of `given` where `bad` holds."""
+    if np.any(bad):
+        where = f" (at {int(bad.sum())} of {bad.size})" if given.size > 1 else ""
+        raise ValueError(f"{name} must be {accepted}; got {float(given[bad].flat[0])!r}{where}")
+
+
+def _quotes(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, shift: ArrayLike,
+            weights: ArrayLike | None) -> tuple[np.ndarray, ...]:
+    """Checked float arrays: F, T, shift (e,); K, vols, weights (e, s)."""
+    v = np.asarray(vols, dtype=np.float64)
+    if v.ndim != 2 or v.size == 0:
+        raise ValueError(f"vols must have shape (expiries, strikes); got shape {v.shape}")
+    e = v.shape[0]
+    columns = {}
+    for name, given in (("F", F), ("T", T), ("shift", shift)):
+        a = np.asarray(given, dtype=np.float64)
+        if a.ndim > 1 or a.size not in (1, e):
+            raise ValueError(f"{name} must be a scalar or have shape ({e},), one per expiry; "
+                             f"got shape {a.shape}")
+        columns[name] = np.broadcast_to(a, (e,)).astype(np.float64)
+    try:
+        k = np.broadcast_to(np.asarray(K, dtype=np.float64), v.shape)
+        w = np.broadcast_to(np.asarray(1.0 if weights is None else weights, dtype=np.float64),
+                            v.shape)
+    except ValueError:
+        raise ValueError(f"K and weights must broadcast to vols' shape {v.shape}") from None
+    f, t, s = columns["F"], columns["T"], columns["shift"]
+    _fail("shift", "finite", s, ~np.isfinite(s))
+    _fail("T", "positive and finite", t, ~(np.isfinite(t) & (t > 0)))
+    _fail("F + shift", "positive and finite (give a shift for negative rates)", f + s,
+          ~(np.isfinite(f + s) & (f + s > 0)))
+    _fail("vols", "positive and finite, or NaN for no quote", v,
+          ~(np.isnan(v) | (np.isfinite(v) & (v > 0))))
+    quoted = ~np.isnan(v)
+    shifted_k = k + s[:, None]
+    _fail("K + shift", "positive and finite where quoted (give a shift for negative rates)",
+          shifted_k, quoted & ~(np.isfinite(shifted_k) & (shifted_k > 0)))
+    _fail("weights", "finite and non-negative", w, ~(np.isfinite(w) & (w >= 0)))
+    return f + s, t, s, np.where(quoted, shifted_k, np.nan), v, np.where(quoted, w, 0.0)
+
+
+def _initial_guess(F: np.ndarray, T: np.ndarray, K: np.ndarray, vols: np.ndarray,
+                   weights: np.ndarray, beta: float, normal: bool) -> np.ndarray:
+    """(alpha, rho, nu) per expiry from the smile's level, slope and
+    curvature at the money, read off a weighted quadratic in log-moneyness
+    (Black) or in K - F (normal) through the short-expiry expansion of Hagan
+    et al. (2002), eq. (2.18)-style, with alpha scaled by the expiry term."""
+    y = np.where(weights > 0, np.log(K / F[:, None]) if not normal else K - F[:, None], 0.0)
+    v = np.where(weights > 0, vols, 0.0)
+    powers = np.stack([np.ones_like(y), y, y * y], axis=-1)
+    gram = np.einsum("esi,es,esj->eij", powers, weights, powers)
+    moments = np.einsum("esi,es,es->ei", powers, weights, v)
+    # A whisker of ridge keeps smiles with fewer than three distinct strikes solvable.
+    ridge = 1e-12 * np.trace(gram, axis1=1, axis2=2)[:, None, None] * np.eye(3)
+    a, b, c = np.linalg.solve(gram + ridge, moments[..., None])[..., 0].T
+    level = np.sum(weights * v, axis=1) / np.sum(weights, axis=1)
+    a = np.where(a > 0, a, level)
+    if normal:
+        # sigma_N ~ a0 (1 + (beta / 2F + rho lam / 2) y + ...), lam = nu / a0
+        slope = 2 * b / a - beta / F
+        quad = 12 * c / a - (beta * beta - 2 * beta) / F**2 - 3 * beta * slope / F
+        f_beta = F**beta
+    else:
+        # sigma_B ~ a0 (1 - (1 - beta - rho lam) y / 2 + ((1 - beta)^2 + (2 - 3 rho^2) lam^2) y^2 / 12)
+        slope = 2 * b / a + (1 - beta)
+        quad = 12 * c / a - (1 - beta) ** 2
+        f_beta = F ** (beta - 1)
+    # slope = rho lam, quad = (2 - 3 rho^2) lam^2; |rho| kept to 0.9 at most.
+    lam = np.fmax(np.sqrt(np.fmax((quad + 3 * slope**2) / 2, 0.0)), np.abs(slope) / 0.9)
+    lam = np.where(np.isfinite(lam) & (lam > 0), lam, 0.1)
+    rho = np.where(np.isfinite(slope), np.clip(slope / lam, -0.9, 0.9), 0.0)
+    nu = lam * a
+    # Divide the expiry term out of the level.
+    scaled = a / F if normal else a  # alpha / F^(1 - beta)
+    curve = -beta * (2 - beta) if normal else (1 - beta) ** 2
+    term = 1 + T * ((2 - 3 * rho**2) * nu**2 / 24 + rho * beta * nu * scaled / 4
+                    + curve * scaled**2 / 24)
+    alpha = a / f_beta / np.where(term > 0.5, term, 1.0)
+    return np.column_stack([alpha, rho, nu])
+
+
+def sabr_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, *,
+                   beta: float | None = 0.5, shift: ArrayLike = 0.0, normal: bool = False,
+                   weights: ArrayLike | None = None, initial: ArrayLike | None = None,
+                   bounds: tuple[ArrayLike, ArrayLike] | None = None) -> SabrFit:
+    """Fit SABR's alpha, rho, nu (and beta if beta=None) to each expiry's smile.
+
+    F and T have shape (e,) (or are scalars), one per expiry; vols has shape
+    (e, s), with NaN for a missing quote (smiles may be ragged), and K (and
+    weights) broadcast to it. vols are Black volatilities of the shifted
+    forward F + shift, or normal volatilities if normal=True; the model is
+    sabr_vol_shifted or sabr_normal_vol_shifted. shift (scalar or (e,)) lets
+    negative rates in: F + shift and K + shift must be positive where quoted.
+    beta is held at the value given, in [0, 1], or fitted with beta=None.
+    bounds are (lower, upper) in the order (alpha, rho, nu[, beta]); by
+    default alpha > 0, rho in [-0.9999, 0.9999], nu in [0, 10], beta in
+    [0, 1]. initial, if given, is one point or one per expiry ((e, n)) within
+    the bounds; by default a start is read off each smile's level, slope and
+    curvature. Invalid input raises ValueError naming it.
+
+    Each expiry is an independent bounded Levenberg-Marquardt fit of the
+    weighted volatility errors with the exact Jacobian, the expiries in
+    parallel, from the better of two starts. Quotes where the expansion has
+    no volatility are never fitted to: a trial point giving one is rejected,
+    as is one where Hagan's expiry term at the money (its factor 1 + T(...))
+    is at most 2/3; there the smile has a twin, exact at beta = 1 (Black) or
+    0 (normal), with the term above 2/3. success means that a
+    convergence test held away from the bounds; message names the test, or
+    why the fit stopped. An expiry with fewer quotes than parameters is not
+    fitted (NaN). Every expiry whose fit failed or ended on a bound says so
+    and one RuntimeWarning lists them.
+    """
+    if beta is not None and not 0 <= beta <= 1:
+        raise ValueError(f"beta must be in [0, 1], or None to fit it; got {beta!r}")
+    names = ("alpha", "rho", "nu") if beta is not None else ("alpha", "rho", "nu", "beta")
+    n = len(names)
+    f, t, s, k, v, w = _quotes(F, K, T, vols, shift, weights)
+    lower, upper = parameter_bounds(bounds, names,
+                                    (DEFAULT_BOUNDS[0][:n], DEFAULT_BOUNDS[1][:n]))
+    e = f.size
+    counts = np.sum(w > 0, axis=1)
+    fitted = counts >= n
+    if initial is None:
+        start = np.full((e, n), 0.5)
+        start[fitted, :3] = _initial_guess(f[fitted], t[fitted], k[fitted], v[fitted],
+                                           w[fitted], 0.5 if beta is None else beta, normal)
+        start = np.clip(np.nan_to_num(start, nan=0.0), lower, upper)
+    else:
+        given = np.asarray(initial, dtype=np.float64)
+        if (given.ndim not in (1, 2) or given.shape[-1] != n
+                or (given.ndim == 2 and given.shape[0] != e)):
+            raise ValueError(f"initial must hold {n} values in the order {names}, or one such "
+                             f"row per expiry ({e}); got shape {given.shape}")
+        start = np.broadcast_to(given, (e, n))
+        outside = ~((lower <= start) & (start <= upper))
+        if outside.any():
+            row, col = np.argwhere(outside)[0]
+            raise ValueError(f"initial {names[col]} must lie within its bounds "
+                             f"[{float(lower[col])!r}, {float(upper[col])!r}]; "
+                             f"got {float(start[row, col])!r}")
+    x = np.full((e, n), np.nan)
+    nfev = np.zeros(e, dtype=np.int64)
+    iterations = np.zeros(e, dtype=np.int64)
+    status = np.array(["too_few"] * e, dtype=object)
+    if fitted.any():
+        # Near a minimum the steps shrink quadratically where the quotes fit
+        # exactly: after a step of 1e-10 of the parameters, the fit is far
+        # closer than that.
+        x[fitted], nfev[fitted], iterations[fitted], names_out = sabr_fit(
+            f[fitted], t[fitted], k[fitted], v[fitted], w[fitted],
+            0.0 if beta is None else float(beta), beta is None, normal,
+            np.ascontiguousarray(start[fitted]), initial is None, lower, upper, ftol=1e-12, xtol=1e-10,
+            gtol=1e-14, max_evaluations=500)
+        status[fitted] = names_out
+    betas = x[:, 3] if beta is None else np.where(fitted, float(beta), np.nan)
+    fit_params = np.column_stack([x[:, 0], betas, x[:, 1], x[:, 2]])
+    model = sabr_normal_vol_shifted if normal else sabr_vol_shifted
+    quoted = w > 0
+    # The quotes' model in shifted terms, as fitted.
+    errors = np.where(quoted, model(f[:, None], k, t[:, None],
+                                    *(fit_params[:, j, None] for j in range(4)), 0.0) - v, np.nan)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)  # all-NaN rows of unfitted expiries
+        rmse = np.sqrt(np.nanmean(errors**2, axis=1))
+        max_error = np.nanmax(np.abs(errors), axis=1)
+    on_bound = tuple(tuple(name for j, name in enumerate(names)
+                           if x[i, j] <= lower[j] or x[i, j] >= upper[j]) for i in range(e))
+    # Quotes the model fits exactly leave errors of a few ulps, which no step
+    # can lower: the minimum, although the solver's tests cannot tell.
+    rounding = fitted & (status == "no_progress") & (
+        max_error <= _ROUNDING * np.nanmax(np.where(quoted, v, np.nan), axis=1, initial=0.0))
+    status[rounding] = "rounding"
+    converged = np.isin(status, _CONVERGED + ("rounding",))
+    no_volatility = fitted & np.isnan(rmse)
+    messages = tuple(
+        f"fewer quotes ({counts[i]}) than parameters ({n})" if not fitted[i]
+        else "the model has no volatility at some quotes" if no_volatility[i]
+        else _MESSAGES[status[i]] for i in range(e))
+    success = converged & fitted & ~no_volatility & np.array([not b for b in on_bound])
+    result = SabrFit(fit_params[:, 0], fit_params[:, 1], fit_params[:, 2], fit_params[:, 3],
+                     rmse, max_error, iterations, nfev, success, messages, on_bound, s, normal)
+    if not success.all():
+        failed = np.flatnonzero(~success)
+        detail = "; ".join(f"expiry {i}: " + (f"ended on the bound of {', '.join(on_bound[i])}"
+                                               if on_bound[i] and converged[i] else messages[i])
+                           for i in failed[:5])
+        more = f" and {failed.size - 5} more" if failed.size > 5 else ""
+        warnings.warn(f"SABR fit failed or ended on a bound for {failed.size} of {e} expiries "
+                      f"({detail}{more})", RuntimeWarning, stacklevel=2)
+    return result

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <cmath>
+#include <limits>
+
+#include "stochvol/sabr_dual.hpp"
+
+// Hagan, Kumar, Lesniewski and Woodward (2002), "Managing Smile Risk",
+// Wilmott: the SABR model's Black (eq. 2.17) and normal (eq. B.69)
+// implied-volatility expansions, as templates on double and SabrDual.
+namespace cpp_core {
+
+inline constexpr double kSabrMaxCorrelation = 0.9999;
+inline constexpr double kSabrAtTheMoney = 1e-07;  // |F - K| below it: the at-the-money form
+inline constexpr double kSabrSmallZ = 1e-07;
+inline constexpr double kSabrVolFloor = 0.0001;  // where the fixed kernel floors the Black vol
+
+namespace sabr_detail {
+
+using std::log;
+using std::log1p;
+using std::pow;
+using std::sqrt;
+
+template <class R>
+R clamped_correlation(const R& rho) {
+    if (value_of(rho) > kSabrMaxCorrelation) return R(kSabrMaxCorrelation);
+    if (!(value_of(rho) > -kSabrMaxCorrelation)) return R(-kSabrMaxCorrelation);  // NaN too
+    return rho;
+}
+
+// z / x(z), x(z) = log((sqrt(1 - 2rz + z^2) + z - r) / (1 - r)), as the
+// fixed kernel has always computed it (1 below |z| = 1e-7).
+template <class R>
+R black_z_over_x(const R& z, const R& r) {
+    if (!(std::fabs(value_of(z)) >= kSabrSmallZ)) return one_plus_slope(-0.5 * r * z);
+    const R q = (1.0 - ((r + r) * z)) + (z * z);
+    const R root = sqrt(q);
+    // For z - r far below zero, sqrt(q) + z - r cancels to nothing; the
+    // conjugate form (1 + r) / (sqrt(q) - z + r) is the same number without
+    // the cancellation.
+    const R x = (value_of(z - r) < -1.0) ? log((1.0 + r) / ((root - z) + r))
+                                         : log(((root + z) - r) / (1.0 - r));
+    return z / x;
+}
+
+// The same ratio to full precision near z = 0 as well: the argument of
+// log is 1 + u with u = z (sqrt(q) + 1 + z - 2r) / ((sqrt(q) + 1)(1 - r)),
+// free of cancellation where the conjugate form is not needed.
+template <class R>
+R accurate_z_over_x(const R& z, const R& r) {
+    if (value_of(z) == 0.0) return one_plus_slope(-0.5 * r * z);
+    const R q = (1.0 - ((r + r) * z)) + (z * z);
+    const R root = sqrt(q);
+    if (value_of(z - r) < -1.0) return z / log((1.0 + r) / ((root - z) + r));
+    const R above = root + 1.0;
+    return z / log1p(z * ((above + z) - (r + r)) / (above * (1.0 - r)));
+}
+
+// expm1(y) / y, 1 at y = 0.
+inline double relative_growth(double y) { return y == 0.0 ? 1.0 : std::expm1(y) / y; }
+
+inline SabrDual relative_growth(const SabrDual& y) {
+    const double v = y.value;
+    // (y e^y - expm1(y)) / y^2 loses everything near 0, where the series serves.
+    const double d = std::fabs(v) < 1e-3 ? 0.5 + v * (1.0 / 3.0 + v / 8.0)
+                                         : (v * std::exp(v) - std::expm1(v)) / (v * v);
+    return chain(relative_growth(v), d, y);
+}
+
+}  // namespace sabr_detail
+
+// Hagan's Black volatility with rho clamped to +-0.9999, neither checked nor
+// floored: the fixed kernel's operations, in its order.
+template <class R>
+R sabr_black_expansion(double F, double K, double T, const R& alpha, const R& beta,
+                       const R& rho, const R& nu) {
+    using namespace sabr_detail;
+    const R r = clamped_correlation(rho);
+    const double L = std::log(F / K);
+    const R m = 1.0 - beta;
+    const R P = pow(F * K, m * 0.5);
+
+    const R t1 = pow(m * alpha, 2.0) / (pow(F * K, m) * 24.0);
+    const R t2 = (((r * beta) * nu) * alpha) / (P * 4.0);
+    const R t3 = ((2.0 - (r * 3.0) * r) * nu * nu) / 24.0;
+    const R B = ((t1 + t2) + t3) * T + 1.0;
+
+    if (std::fabs(F - K) < kSabrAtTheMoney) return (alpha / pow(F, m)) * B;
+
+    const R z = ((nu / alpha) * P) * L;
+    const R zeta = black_z_over_x(z, r);
+    const R D = ((pow(m, 2.0) / 24.0) * std::pow(L, 2.0) + 1.0) +
+                (pow(m, 4.0) / 1920.0) * std::pow(L, 4.0);
+    return ((alpha / (D * P)) * zeta) * B;
+}
+
+// Hagan's normal volatility (eq. B.69), rho clamped as above:
+//   alpha (F - K)(1 - beta) / (F^(1-beta) - K^(1-beta)) * zeta / x(zeta) * B,
+//   zeta = nu / alpha (F - K) / Fm^beta, Fm = sqrt(F K),
+//   B = 1 + T (-beta (2 - beta) alpha^2 / (24 Fm^(2-2beta))
+//              + rho alpha nu beta / (4 Fm^(1-beta)) + (2 - 3 rho^2) nu^2 / 24).
+// The first factor is written alpha K^beta g(L) / g((1 - beta) L), with
+// g(y) = expm1(y) / y and L = log(F / K): no cancellation near the money or
+// for beta near 1.
+template <class R>
+R sabr_normal_expansion(double F, double K, double T, const R& alpha, const R& beta,
+                        const R& rho, const R& nu) {
+    using namespace sabr_detail;
+    const R r = clamped_correlation(rho);
+    const double L = std::log(F / K);
+    const double mid = std::sqrt(F * K);
+    const R m = 1.0 - beta;
+    const R mid_m = pow(mid, m);
+    const R scale = alpha * pow(K, beta) * (relative_growth(L) / relative_growth(m * L));
+    const R B = 1.0 + T * ((-(beta * (2.0 - beta)) * alpha * alpha / (24.0 * mid_m * mid_m) +
+                            r * alpha * nu * beta / (4.0 * mid_m)) +
+                           (2.0 - 3.0 * r * r) * nu * nu / 24.0);
+    const R zeta = (nu / alpha) * (F - K) / (mid / mid_m);  // Fm^beta = Fm / Fm^(1-beta)
+    return scale * accurate_z_over_x(zeta, r) * B;
+}
+
+namespace sabr_detail {
+
+// Whether SABR is defined at these inputs: F, K, T, alpha positive and
+// finite, beta in [0, 1], rho in [-1, 1], nu finite and non-negative.
+template <class R>
+bool inputs_valid(double F, double K, double T, const R& alpha, const R& beta, const R& rho,
+                  const R& nu) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double a = value_of(alpha), b = value_of(beta), r = value_of(rho), n = value_of(nu);
+    return F > 0 && F < kInf && K > 0 && K < kInf && T > 0 && T < kInf && a > 0 && a < kInf &&
+           b >= 0 && b <= 1 && r >= -1 && r <= 1 && n >= 0 && n < kInf;
+}
+
+// v where its value is finite and above `least`, else NaN.
+template <class R>
+R above_or_nan(const R& v, double least) {
+    const double value = value_of(v);
+    return value > least && value < std::numeric_limits<double>::infinity()
+               ? v
+               : R(std::numeric_limits<double>::quiet_NaN());
+}
+
+}  // namespace sabr_detail
+
+// The Black expansion where it is above the fixed kernel's floor (at the
+// money: positive); NaN (in the value) otherwise and at invalid inputs.
+template <class R>
+R sabr_black_or_nan(double F, double K, double T, const R& alpha, const R& beta, const R& rho,
+                    const R& nu) {
+    using namespace sabr_detail;
+    if (!inputs_valid(F, K, T, alpha, beta, rho, nu)) return R(std::nan(""));
+    return above_or_nan(sabr_black_expansion(F, K, T, alpha, beta, rho, nu),
+                        std::fabs(F - K) < kSabrAtTheMoney ? 0.0 : kSabrVolFloor);
+}
+
+// The normal expansion where it is positive and finite; NaN otherwise.
+template <class R>
+R sabr_normal_or_nan(double F, double K, double T, const R& alpha, const R& beta,
+                     const R& rho, const R& nu) {
+    using namespace sabr_detail;
+    if (!inputs_valid(F, K, T, alpha, beta, rho, nu)) return R(std::nan(""));
+    return above_or_nan(sabr_normal_expansion(F, K, T, alpha, beta, rho, nu), 0.0);
+}
+
+}  // namespace cpp_core
