@@ -77,20 +77,35 @@ double cost(const SabrSmile& smile, const double* x) {
 
 // Least-squares fits of a smile with strong vol of vol and long expiry have
 // local minima far from the global one, and the start read off the smile's
-// shape at the money can fall into them. The best of a grid of (rho, nu),
-// alpha set each time to keep the start's at-the-money level, and of the
-// start itself is where the fit begins, and the runner-up where a second
-// fit does.
-void search_start(const SabrSmile& smile, double* x, double* runner_up, const double* lower,
-                  const double* upper) {
+// shape at the money can fall into them. The start itself and a grid of
+// (rho, nu), alpha set each time to keep the start's at-the-money level, are
+// ranked by cost; the fit runs from the kSearchFits best.
+constexpr int kSearchFits = 3;
+
+struct RankedStart {
+    double cost = std::numeric_limits<double>::infinity();
+    double x[kSabrParameterCount];
+};
+
+// Puts `x` of cost `c` into `ranked`, kept in increasing cost.
+void rank(RankedStart (&ranked)[kSearchFits], double c, const double* x) {
+    int at = kSearchFits;
+    while (at > 0 && c < ranked[at - 1].cost) --at;
+    if (at == kSearchFits) return;
+    for (int k = kSearchFits - 1; k > at; --k) ranked[k] = ranked[k - 1];
+    ranked[at].cost = c;
+    std::copy(x, x + kSabrParameterCount, ranked[at].x);
+}
+
+void search_starts(const SabrSmile& smile, const double* x, RankedStart (&ranked)[kSearchFits],
+                   const double* lower, const double* upper) {
     constexpr double kRhoGrid[] = {-0.9, -0.5, 0.0, 0.5, 0.9};
     constexpr double kNuGrid[] = {0.15, 0.5, 1.0, 2.0};
+    rank(ranked, cost(smile, x), x);
     const double level = model_value(smile, smile.F, x);
     if (!std::isfinite(level)) return;
-    double best = cost(smile, x), second = std::numeric_limits<double>::infinity();
     double trial[kSabrParameterCount];
     std::copy(x, x + kSabrParameterCount, trial);
-    std::copy(x, x + kSabrParameterCount, runner_up);
     for (double rho : kRhoGrid) {
         for (double nu : kNuGrid) {
             trial[kRho] = std::clamp(rho, lower[kRho], upper[kRho]);
@@ -101,17 +116,7 @@ void search_start(const SabrSmile& smile, double* x, double* runner_up, const do
                 trial[kAlpha] = std::clamp(trial[kAlpha] * level / model_value(smile, smile.F, trial),
                                            lower[kAlpha], upper[kAlpha]);
             }
-            const double c = std::isfinite(trial[kAlpha]) ? cost(smile, trial)
-                                                           : std::numeric_limits<double>::infinity();
-            if (c < best) {
-                second = best;
-                std::copy(x, x + kSabrParameterCount, runner_up);
-                best = c;
-                std::copy(trial, trial + kSabrParameterCount, x);
-            } else if (c < second) {
-                second = c;
-                std::copy(trial, trial + kSabrParameterCount, runner_up);
-            }
+            if (std::isfinite(trial[kAlpha])) rank(ranked, cost(smile, trial), trial);
         }
     }
 }
@@ -137,12 +142,16 @@ LeastSquaresResult fit_sabr_smile(const SabrSmile& smile, const double* start,
             smile.count, n, from, lower, upper, options);
     };
     if (!search) return fit_from(x);
-    double runner_up[kSabrParameterCount];
-    search_start(smile, x, runner_up, lower, upper);
-    const LeastSquaresResult first = fit_from(x);
-    LeastSquaresResult best = fit_from(runner_up);
-    const int evaluations = first.evaluations + best.evaluations;
-    if (!(best.cost < first.cost)) best = first;
+    RankedStart ranked[kSearchFits];
+    search_starts(smile, x, ranked, lower, upper);
+    // No start with a volatility at every quote: the fit reports it.
+    LeastSquaresResult best = fit_from(std::isfinite(ranked[0].cost) ? ranked[0].x : x);
+    int evaluations = best.evaluations;
+    for (int k = 1; k < kSearchFits && std::isfinite(ranked[k].cost); ++k) {
+        const LeastSquaresResult other = fit_from(ranked[k].x);
+        evaluations += other.evaluations;
+        if (other.cost < best.cost) best = other;
+    }
     best.evaluations = evaluations;
     return best;
 }
