@@ -1,3 +1,6 @@
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"  // lanes: see common/lanes.hpp
+#endif
 #define CPP_CORE_IMPORTS_NUMPY_API
 #include "package/ufuncs.hpp"
 
@@ -203,7 +206,8 @@ tuple of six ndarrays or scalars
 const UfuncRow kUfuncs[] = {
     elementwise<&cpp_core::implied_volatility_or_nan, kImpliedVolatilityMinParallel>(
         "implied_volatility", kImpliedVolatilityDoc),
-    elementwise<&cpp_core::black_price, kBlackPriceMinParallel>("black_price", kBlackPriceDoc),
+    lane_elementwise<&cpp_core::black_price, &lanes::black_price, kBlackPriceMinParallel>(
+        "black_price", kBlackPriceDoc),
     elementwise<&cpp_core::sabr_implied_vol_hagan, kSabrVolMinParallel>("sabr_vol", kSabrVolDoc),
     ufunc_row<HestonPriceShape, &heston_loop<false>>("heston_price", kHestonPriceDoc),
     ufunc_row<HestonGradientShape, &heston_loop<true>>("heston_price_gradient",
