@@ -16,12 +16,24 @@ INF, NAN = math.inf, math.nan
 SPECIAL = np.array([0.0, -0.0, 5e-324, 1e-300, 1e-8, 0.5, 1.0, 100.0, 1e300, INF, -INF, NAN, -1.0])
 
 
+def stacked(result):
+    """A ufunc's outputs as one array, outputs (if several) along the last axis."""
+    if isinstance(result, tuple):
+        return np.stack(result, axis=-1) if len(result) > 1 else np.asarray(result[0])
+    return np.asarray(result)
+
+
 def one_by_one(ufunc, *arrays):
     """The ufunc called on each element alone: fewer than four elements never
     reach the lanes, so this is the scalar kernel's answer."""
     columns = np.broadcast_arrays(*map(np.asarray, arrays))
     flat = [column.ravel().tolist() for column in columns]
-    return np.array([ufunc(*row) for row in zip(*flat)]).reshape(columns[0].shape)
+    rows = [stacked(ufunc(*row)) for row in zip(*flat)]
+    return np.array(rows).reshape(columns[0].shape + rows[0].shape)
+
+
+def assert_scalar_doubles(ufunc, *arrays):
+    np.testing.assert_array_equal(bits(stacked(ufunc(*arrays))), bits(one_by_one(ufunc, *arrays)))
 
 
 def regime(F, K, T, sigma):
@@ -67,8 +79,7 @@ def sprinkled(columns, seed, share):
 @pytest.mark.parametrize("share", [0.0, 0.01, 0.3])
 def test_random_quotes_give_the_scalar_kernels_doubles(name, share):
     ufunc, inputs = LANE_UFUNCS[name]
-    columns = sprinkled(inputs(100_000, seed=1), seed=2, share=share)
-    np.testing.assert_array_equal(bits(ufunc(*columns)), bits(one_by_one(ufunc, *columns)))
+    assert_scalar_doubles(ufunc, *sprinkled(inputs(100_000, seed=1), seed=2, share=share))
 
 
 @pytest.mark.parametrize("name", LANE_UFUNCS)
@@ -80,10 +91,11 @@ def test_special_values_in_every_operand_and_lane(name):
         for offset in range(4):
             varied = [c.copy() for c in columns]
             varied[operand][offset::4] = np.resize(SPECIAL, varied[operand][offset::4].size)
-            np.testing.assert_array_equal(bits(ufunc(*varied)), bits(one_by_one(ufunc, *varied)))
+            assert_scalar_doubles(ufunc, *varied)
 
 
-def test_black_price_groups_mixing_the_forms_of_b():
+@pytest.mark.parametrize("name", LANE_UFUNCS)
+def test_groups_mixing_the_forms_of_b(name):
     # Asymptotic, short-time and direct forms, a T = 0 and an infinite sigma,
     # side by side in each group of four.
     F = np.array([1.0, 100.0, 100.0, 100.0, 100.0, 1.0, 100.0, 100.0])
@@ -93,9 +105,7 @@ def test_black_price_groups_mixing_the_forms_of_b():
     flag = np.array([1.0, -1.0, 1.0, -1.0, 1.0, -1.0, NAN, 1.0])
     assert {regime(*row) for row in zip(F, K, T + (T == 0), sigma)} >= {
         "asymptotic", "short-time", "direct"}
-    got = cpp_core.black_price(F, K, T, sigma, flag)
-    np.testing.assert_array_equal(bits(got), bits(one_by_one(cpp_core.black_price, F, K, T, sigma,
-                                                             flag)))
+    assert_scalar_doubles(LANE_UFUNCS[name][0], F, K, T, sigma, flag)
 
 
 @pytest.mark.parametrize("name", LANE_UFUNCS)
@@ -103,12 +113,12 @@ def test_black_price_groups_mixing_the_forms_of_b():
 def test_strided_and_reversed_operands(name, layout):
     ufunc, inputs = LANE_UFUNCS[name]
     columns = sprinkled(inputs(4_001, seed=4), seed=5, share=0.05)
-    want = ufunc(*columns)
-    np.testing.assert_array_equal(bits(ufunc(*map(layout, columns))), bits(want))
-    out = np.full(2 * want.size, -7.0)
-    ufunc(*columns, out=out[::2])
-    np.testing.assert_array_equal(bits(out[::2]), bits(want))
-    assert (out[1::2] == -7.0).all()
+    want = stacked(ufunc(*columns))
+    np.testing.assert_array_equal(bits(stacked(ufunc(*map(layout, columns)))), bits(want))
+    buffers = [np.full(2 * columns[0].size, -7.0) for _ in range(ufunc.nout)]
+    ufunc(*columns, out=tuple(b[::2] for b in buffers))
+    np.testing.assert_array_equal(bits(stacked(tuple(b[::2] for b in buffers))), bits(want))
+    assert all((b[1::2] == -7.0).all() for b in buffers)
 
 
 @pytest.mark.parametrize("name", LANE_UFUNCS)
@@ -118,7 +128,7 @@ def test_broadcast_operands(name):
     # A 16 × 9 surface: the first operand along rows, the second along
     # columns, the rest zero-stride scalars.
     args = [columns[0][:16, None], columns[1][None, 16:25]] + [float(c[30]) for c in columns[2:]]
-    np.testing.assert_array_equal(bits(ufunc(*args)), bits(one_by_one(ufunc, *args)))
+    assert_scalar_doubles(ufunc, *args)
 
 
 @pytest.mark.parametrize("name", LANE_UFUNCS)
@@ -126,7 +136,7 @@ def test_thread_count_does_not_change_the_results(name):
     ufunc, inputs = LANE_UFUNCS[name]
     columns = sprinkled(inputs(200_000, seed=7), seed=8, share=0.01)
     with threadpool_limits(1, user_api="openmp"):
-        one = ufunc(*columns)
+        one = stacked(ufunc(*columns))
     with threadpool_limits(2, user_api="openmp"):
-        two = ufunc(*columns)
+        two = stacked(ufunc(*columns))
     np.testing.assert_array_equal(bits(one), bits(two))

@@ -16,7 +16,9 @@ double black_price(double F, double K, double T, double sigma, double q) noexcep
     const double s = sigma * std::sqrt(T);
     if (s == 0) return intrinsic_value(F, K, q);
     if (s == kInf) return q < 0 ? K : F;
-    return generic::black_price_of_deviation(F, K, s, q);
+    return generic::black_price_of_deviation(F, K, s, q, [](double x, double deviation) {
+        return implied_vol::normalised_price(x, deviation);
+    });
 }
 
 double black_vega(double F, double K, double T, double sigma) noexcept {

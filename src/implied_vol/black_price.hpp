@@ -39,13 +39,14 @@ CPP_CORE_LANES_BEGIN
 
 namespace cpp_core::generic {
 
-// black_price for valid F and K and a standard deviation 0 < s = σ√T < ∞, on
-// a double or on lanes.
-template <class V>
-V black_price_of_deviation(const V& F, const V& K, const V& s, const V& q) noexcept {
+// black_price for valid F and K and a standard deviation 0 < s = σ√T < ∞,
+// on a double or on lanes, with b(x, s) from normalised(x, s).
+template <class V, class Normalised>
+V black_price_of_deviation(const V& F, const V& K, const V& s, const V& q,
+                           Normalised&& normalised) noexcept {
     const V intrinsic = intrinsic_value(F, K, q);
     const V x = -lanes::fabs(lanes::log(F / K));
-    return lanes::sqrt(F) * lanes::sqrt(K) * normalised_price(x, s) + intrinsic;
+    return lanes::sqrt(F) * lanes::sqrt(K) * normalised(x, s) + intrinsic;
 }
 
 }  // namespace cpp_core::generic
@@ -53,9 +54,9 @@ V black_price_of_deviation(const V& F, const V& K, const V& s, const V& q) noexc
 namespace cpp_core::lanes {
 
 // black_price on four lanes where every lane is inside the domain with a
-// positive and finite σ√T and all take the same form of b; false, with
-// price untouched, where they do not, for the scalar kernel to answer
-// (computing two forms and keeping each lane's would cost more than that).
+// positive and finite σ√T; false, with price untouched, where one is not,
+// for the scalar kernel to answer. Lanes that take different forms of b get
+// it lane by lane, which costs less than evaluating two forms for all four.
 [[gnu::always_inline]] inline bool black_price(const Doubles& F, const Doubles& K,
                                                const Doubles& T, const Doubles& sigma,
                                                const Doubles& q, Doubles& price) noexcept {
@@ -65,13 +66,15 @@ namespace cpp_core::lanes {
     }
     const Doubles s = sigma * sqrt(T);
     if (!all(both(s > 0, s < kInf))) return false;
-    const Doubles x = -fabs(log(F / K));
-    const Mask asymptotic = generic::asymptotic_regime(x, s, 0.5 * s);
-    const Mask short_time = generic::short_time_regime(x, s);
-    if (!(all(asymptotic) || (none(asymptotic) && (all(short_time) || none(short_time))))) {
-        return false;
-    }
-    price = generic::black_price_of_deviation(F, K, s, q);
+    price = generic::black_price_of_deviation(F, K, s, q, [](const Doubles& x, const Doubles& s) {
+        const Mask asymptotic = generic::asymptotic_regime(x, s, 0.5 * s);
+        const Mask short_time = generic::short_time_regime(x, s);
+        if (all(asymptotic) || (none(asymptotic) && (all(short_time) || none(short_time)))) {
+            return generic::normalised_price(x, s);
+        }
+        return each([](double xj, double sj) { return implied_vol::normalised_price(xj, sj); }, x,
+                    s);
+    });
     return true;
 }
 

@@ -104,22 +104,24 @@ V erfc_form_price(const V& x, const V& s) noexcept {
     const V h = x / s;
     const V q1 = (t + h) * (-kInvSqrt2);
     const V q2 = (h - t) * (-kInvSqrt2);
-    const V gaussian = lanes::exp((t * t + h * h) * (-0.5));
     // From 0.46875 up, erfc(q)·e^(±x/2) is formed as erfcx(q)·G: one Gaussian
     // factor in place of two exponentials that would underflow or overflow.
+    // Taken only where an arm needs it.
+    const auto gaussian = [&] { return lanes::exp((t * t + h * h) * (-0.5)); };
     const V difference = lanes::choose(
         q1 < kCut,
         [&] {
             const V second = lanes::choose(
                 q2 < kCut, [&] { return erfc_rational(q2) * lanes::exp(-0.5 * x); },
-                [&] { return erfcx_rational(q2) * gaussian; });
+                [&] { return erfcx_rational(q2) * gaussian(); });
             return erfc_rational(q1) * lanes::exp(0.5 * x) - second;
         },
         [&] {
             const V x1 = erfcx_rational(q1);
             return lanes::choose(
-                q2 < kCut, [&] { return x1 * gaussian - erfc_rational(q2) * lanes::exp(-0.5 * x); },
-                [&] { return (x1 - erfcx_rational(q2)) * gaussian; });
+                q2 < kCut,
+                [&] { return x1 * gaussian() - erfc_rational(q2) * lanes::exp(-0.5 * x); },
+                [&] { return (x1 - erfcx_rational(q2)) * gaussian(); });
         });
     const V half = 0.5 * difference;
     return lanes::select(half < 0, lanes::splat<V>(0), half);
