@@ -59,6 +59,7 @@ def black_inputs(n, seed):
 
 LANE_UFUNCS = {
     "black_price": (cpp_core.black_price, black_inputs),
+    "black_greeks": (cpp_core.black_greeks, black_inputs),
 }
 
 

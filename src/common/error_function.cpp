@@ -14,6 +14,6 @@ double erfc_rational(double x) noexcept { return generic::erfc_rational(x); }
 
 double erfcx_rational(double x) noexcept { return generic::erfcx_rational(x); }
 
-double normal_cdf(double z) noexcept { return 0.5 * erfc_rational(-z * kInvSqrt2); }
+double normal_cdf(double z) noexcept { return generic::normal_cdf(z); }
 
 }  // namespace cpp_core

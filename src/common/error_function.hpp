@@ -134,6 +134,11 @@ V erfcx_rational(const V& x) noexcept {
         });
 }
 
+template <class V>
+V normal_cdf(const V& z) noexcept {
+    return 0.5 * erfc_rational(-z * kInvSqrt2);
+}
+
 }  // namespace cpp_core::generic
 
 CPP_CORE_LANES_END

@@ -212,8 +212,8 @@ const UfuncRow kUfuncs[] = {
     ufunc_row<HestonPriceShape, &heston_loop<false>>("heston_price", kHestonPriceDoc),
     ufunc_row<HestonGradientShape, &heston_loop<true>>("heston_price_gradient",
                                                        kHestonGradientDoc),
-    elementwise<&option_analytics::black_greeks, kGreeksMinParallel>("black_greeks",
-                                                                      kBlackGreeksDoc),
+    lane_elementwise<&option_analytics::black_greeks, &lanes::black_greeks, kGreeksMinParallel>(
+        "black_greeks", kBlackGreeksDoc),
     elementwise<&option_analytics::bs_price, kBlackPriceMinParallel>("bs_price", kBsPriceDoc),
     elementwise<&option_analytics::bs_greeks, kGreeksMinParallel>("bs_greeks", kBsGreeksDoc),
     elementwise<&option_analytics::bs_implied_volatility, kImpliedVolatilityMinParallel>(
