@@ -55,12 +55,7 @@ void black_greeks(double F, double K, double T, double sigma, double flag, doubl
     }
     const BlackSensitivities b =
         black_sensitivities(F, K, log_moneyness(F, K), T, sigma, flag < 0, price);
-    delta = b.delta;
-    gamma = b.gamma;
-    vega = b.vega;
-    theta = b.theta;
-    vanna = b.vanna;
-    volga = b.volga;
+    generic::write_black_greeks(b, delta, gamma, vega, theta, vanna, volga);
 }
 
 }  // namespace cpp_core::option_analytics

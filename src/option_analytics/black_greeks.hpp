@@ -104,6 +104,18 @@ option_analytics::Sensitivities<V> black_sensitivities_of_deviation(
     return out;
 }
 
+// The Greeks that black_greeks reports, from the sensitivities.
+template <class V>
+void write_black_greeks(const option_analytics::Sensitivities<V>& b, V& delta, V& gamma,
+                        V& vega, V& theta, V& vanna, V& volga) noexcept {
+    delta = b.delta;
+    gamma = b.gamma;
+    vega = b.vega;
+    theta = b.theta;
+    vanna = b.vanna;
+    volga = b.volga;
+}
+
 }  // namespace cpp_core::generic
 
 namespace cpp_core::lanes {
@@ -124,12 +136,7 @@ namespace cpp_core::lanes {
     const option_analytics::Sensitivities<Doubles> b = generic::black_sensitivities_of_deviation(
         F, K, x, sigma, root_T, sigma * root_T, flag < 0, value);
     price = b.price;
-    delta = b.delta;
-    gamma = b.gamma;
-    vega = b.vega;
-    theta = b.theta;
-    vanna = b.vanna;
-    volga = b.volga;
+    generic::write_black_greeks(b, delta, gamma, vega, theta, vanna, volga);
     return true;
 }
 
