@@ -4,6 +4,8 @@
 
 #include "common/lanes.hpp"
 
+CPP_CORE_LANES_BEGIN
+
 namespace cpp_core {
 
 // Evaluates c[0] + c[1]·z + … + c[n−1]·z^(n−1) by Horner's rule, from the
@@ -23,3 +25,5 @@ constexpr V horner(const double (&c)[N], const V& z) noexcept {
 }
 
 }  // namespace cpp_core
+
+CPP_CORE_LANES_END

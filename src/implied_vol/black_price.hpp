@@ -6,6 +6,8 @@
 #include "common/lanes.hpp"
 #include "implied_vol/normalised_black.hpp"
 
+CPP_CORE_LANES_BEGIN
+
 namespace cpp_core {
 
 // max(F − K, 0) for a call, max(K − F, 0) for a put (q < 0): the value at
@@ -15,6 +17,12 @@ template <class V>
 V intrinsic_value(const V& F, const V& K, const V& q) noexcept {
     return lanes::fmax(lanes::select(q < 0, K - F, F - K), 0.0);
 }
+
+}  // namespace cpp_core
+
+CPP_CORE_LANES_END
+
+namespace cpp_core {
 
 // Undiscounted Black price of a European option on the forward F with strike
 // K, expiry T (years) and volatility sigma (the package's pricing order);
