@@ -23,6 +23,10 @@ AGREEMENT_SIZES = [30, 100, 1_000, 10_000, 100_000]
 PAIRS_PER_CASE = 3
 TRENDS = ["c", "n", "ct", "ctt"]
 AUTOLAGS = ["aic", "bic", "t-stat", None]
+# statsmodels' lag search takes about 25 s per pair at n = 10^5 (67 lags):
+# there the table keeps one trend, the AIC search and the fixed lag.
+LONG = 100_000
+LONG_CASES = (["c"], ["aic", None])
 SCREEN_ASSETS = 500
 DASK_ASSETS = 2_000
 DAYS = 1_000
@@ -53,7 +57,8 @@ def agreement_rows(sizes):
         worst_stat = worst_p = 0.0
         same_lags = True
         cases = 0
-        for trend, autolag, kind in itertools.product(TRENDS, AUTOLAGS,
+        trends, autolags = LONG_CASES if n >= LONG else (TRENDS, AUTOLAGS)
+        for trend, autolag, kind in itertools.product(trends, autolags,
                                                        ["random walks", "planted", "trend"]):
             for k in range(PAIRS_PER_CASE if n <= 10_000 else 1):
                 y0, y1 = pair(kind, n, rng_for(n, trend, autolag, kind, k))
@@ -149,8 +154,8 @@ def tables(report, agreement_sizes=AGREEMENT_SIZES, screen_assets=SCREEN_ASSETS,
                ["n", "pairs", "max |Δ stat| / |stat|", "max |Δ p-value|",
                 "lag and nobs identical"],
                agreement_rows(agreement_sizes),
-               "Every trend × autolag × (random walks, planted pair, trend); goals 1e-9 and "
-               "1e-10. Lags and nobs checked with autolag AIC against statsmodels' adfuller "
+               "Every trend × autolag × (random walks, planted pair, trend), at n = 100,000 "
+               "trend 'c' with autolag 'aic' and None; goals 1e-9 and 1e-10. Lags and nobs checked with autolag AIC against statsmodels' adfuller "
                "of its own residuals.")
     rows, statsmodels_per_pair = per_pair_rows()
     report.add("stattools.coint vs statsmodels coint, one pair (defaults)",
