@@ -168,13 +168,15 @@ def sabr_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, *,
 
     Each expiry is an independent bounded Levenberg-Marquardt fit of the
     weighted volatility errors with the exact Jacobian, the expiries in
-    parallel, from the better of two starts. Quotes where the expansion has
+    parallel, from the best of three ranked starts. Quotes where the expansion has
     no volatility are never fitted to: a trial point giving one is rejected,
     as is one where Hagan's expiry term at the money (its factor 1 + T(...))
     is at most 2/3; there the smile has a twin, exact at beta = 1 (Black) or
     0 (normal), with the term above 2/3. success means that a
     convergence test held away from the bounds; message names the test, or
-    why the fit stopped. An expiry with fewer quotes than parameters is not
+    why the fit stopped. A converged fit may still be a local minimum: long
+    expiries with strong correlation and vol of vol have some far from the
+    global one, so read rmse beside success. An expiry with fewer quotes than parameters is not
     fitted (NaN). Every expiry whose fit failed or ended on a bound says so
     and one RuntimeWarning lists them.
     """
