@@ -4,16 +4,19 @@
 // z = −|F − K|/(σ√T) < 0, so β/|F − K| = q(z) = φ(z)·Y(z)/(−z) with Y the
 // Mills companion 1 + z·Φ(z)/φ(z). q rises from 0 to ∞ on z < 0 with
 // q′ = φ/z², and ln q is close to −z²/2 in the far wing; it is ln q that is
-// solved for z, by three Halley steps from a starting value within 1e-3 of
+// solved for z, by two Halley steps from a starting value within 1e-3 of
 // the root:
 //
 //   ln q(z) = −z²/2 − ln√(2π) + ln(Y(z)/(−z)),
 //   (ln q)′ = −1/(z·Y),   (ln q)″ = (2Y − 1 + z²·Y)/(z·Y)²,
 //
 // the latter from Y′ = (Y − 1)/z + z·Y. Halley's error falls as the cube,
-// about 0.15·e³ per step, so 1e-3 becomes 1e-10 and then less than an ulp;
-// the third step absorbs the rounding of the first two, with a residual
-// whose rounding is relative to ln(q(z)/q) rather than to ln q. The starting values
+// about 0.15·e³ per step, so 1e-3 becomes 1e-10 and then far less than an
+// ulp. What is left is the rounding of the second step's residual, which
+// moves u = −z by Y times its own size relative: there the residual is
+// ln(q(z)/q) = log1p(q(z)/q − 1), with q(z)/q − 1 formed from exact
+// products (the logarithmic residual's terms are rounded relative to
+// themselves, several units of ln q near the money). The starting values
 // are this file's: the expansion q = φ(0)/u − ½ + φ(0)·u/2 + O(u³) in
 // u = −z near the money, the asymptote ln q ≈ −u²/2 − 3·ln u − ln√(2π) +
 // ln(1 − 3/u²) in the far wing, and between them a Chebyshev fit of ln u
@@ -21,6 +24,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/exact_arith.hpp"
 #include "common/horner.hpp"
 #include "implied_vol/special_functions.hpp"
 #include "option_analytics/bachelier.hpp"
@@ -65,21 +69,39 @@ double starting_value(double log_q, double q) noexcept {
     return u;
 }
 
-// Down to this q the last step forms its residual as ln(q(z)/q) = log1p(q(z)/q
-// − 1), q(z) = e^(−z²/2)·Y/(u·√(2π)) not underflowing: the terms of the
-// logarithmic residual are each rounded relative to themselves, several
-// units in ln q near the money, which would leave up to about ten ulps.
+// Down to this q, q(z) = e^(−z²/2)·φ(0)·Y/u does not underflow and the
+// ratio residual's products are exact; below it the logarithmic residual
+// is used, whose rounding moves u by less than an ulp there (Y ≈ 1/u²).
 constexpr double kRatioResidualFloor = 1e-250;
 
-// u = −z with ln q(z) = log_q.
-double solve(double log_q, double q) noexcept {
+// q(z)/q − 1 for q = β/m given as β and m, with e = e^(−z²/2) and y = Y(z):
+// every product is carried exactly, so only e, y and φ(0) bring their own
+// rounding. β/m's rounding is carried where m is far from overflow and
+// underflow (a moneyness beyond 2^±500 keeps half an ulp of q).
+double ratio_residual(double e, double y, double u, double q, double beta,
+                      double moneyness) noexcept {
+    const Expansion ey = two_product(e, y);
+    const Expansion model = two_product(ey.hi, kDensityAtZero);
+    const Expansion quote = two_product(u, q);
+    // q·(1 + q_error) = β/m.
+    double q_error = 0;
+    if (moneyness > 0x1p-500 && moneyness < 0x1p500) {
+        const Expansion qm = two_product(q, moneyness);
+        q_error = ((beta - qm.hi) - qm.lo) / beta;
+    }
+    const double low = (model.lo + ey.lo * kDensityAtZero) - (quote.lo + quote.hi * q_error);
+    return ((model.hi - quote.hi) + low) / quote.hi;
+}
+
+// u = −z with ln q(z) = log_q, q = β/m.
+double solve(double log_q, double q, double beta, double moneyness) noexcept {
     double u = starting_value(log_q, q);
-    for (int step = 0; step < 3; ++step) {
+    for (int step = 0; step < 2; ++step) {
         const double z = -u;
         const double y = implied_vol::mills_companion(z);
         const double residual =
-            step == 2 && q >= kRatioResidualFloor
-                ? std::log1p(std::exp(z * z * (-0.5)) * y / (u * implied_vol::kSqrt2Pi) / q - 1)
+            step == 1 && q >= kRatioResidualFloor
+                ? std::log1p(ratio_residual(std::exp(z * z * (-0.5)), y, u, q, beta, moneyness))
                 : (z * z * (-0.5) - implied_vol::kLogSqrt2Pi) + std::log(y / u) - log_q;
         const double zy = z * y;
         const double slope = -1 / zy;
@@ -95,13 +117,9 @@ double solve(double log_q, double q) noexcept {
 // the quote and the intrinsic value, whose rounding would otherwise be most
 // of it.
 double time_value(double price, double F, double K, bool put) noexcept {
-    const double a = put ? K : F;
-    const double b = put ? -F : -K;
-    const double high = a + b;
-    const double b_part = high - a;
-    const double low = (a - (high - b_part)) + (b - b_part);
-    if (high <= 0) return price;
-    return (price - high) - low;
+    const Expansion intrinsic = put ? two_sum(K, -F) : two_sum(F, -K);
+    if (intrinsic.hi <= 0) return price;
+    return (price - intrinsic.hi) - intrinsic.lo;
 }
 
 }  // namespace
@@ -122,7 +140,7 @@ double bachelier_implied_volatility(double price, double F, double K, double T,
     // Quotes so far out that β/|F − K| is subnormal keep their logarithm.
     const double log_q =
         q >= implied_vol::kDblMin ? std::log(q) : std::log(beta) - std::log(moneyness);
-    return moneyness / (solve(log_q, q) * root_T);
+    return moneyness / (solve(log_q, q, beta, moneyness) * root_T);
 }
 
 }  // namespace cpp_core::option_analytics
