@@ -95,6 +95,25 @@ def test_missing_quotes_are_left_out(smile):
     np.testing.assert_allclose(fit.params[0], [0.04, 0.5, -0.35, 0.6], rtol=1e-9)
 
 
+def test_pandas_expiries_keep_their_labels():
+    pd = pytest.importorskip("pandas")
+    F, K, T, vols, _ = random_smiles(3, seed=5, beta=0.5, expiries=(0.5, 3.0))
+    expiries = pd.Index(["6M", "1Y", "2Y"], name="expiry")
+    strikes = [f"K{j}" for j in range(vols.shape[1])]
+    plain = cpp_core.sabr_calibrate(F, K, T, vols)
+    fit = cpp_core.sabr_calibrate(pd.Series(F, index=expiries), pd.DataFrame(K, expiries, strikes),
+                                  T, pd.DataFrame(vols, expiries, strikes))
+    for name in ("alpha", "rho", "nu", "rmse", "success", "iterations"):
+        field = getattr(fit, name)
+        assert isinstance(field, pd.Series) and field.index.equals(expiries) and field.name == name
+        np.testing.assert_array_equal(field.to_numpy(), getattr(plain, name))
+    assert list(fit.params.columns) == ["alpha", "beta", "rho", "nu"]
+    np.testing.assert_array_equal(fit.params.to_numpy(), plain.params)
+    smiles = fit.vols(F, pd.DataFrame(K, expiries, strikes), T)
+    assert smiles.index.equals(expiries) and list(smiles.columns) == strikes
+    np.testing.assert_array_equal(smiles.to_numpy(), plain.vols(F, K, T))
+
+
 def test_zero_weight_is_a_missing_quote(smile):
     F, K, T, vols = smile
     spoiled = vols.copy()

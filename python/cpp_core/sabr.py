@@ -4,11 +4,13 @@ from __future__ import annotations
 
 import dataclasses
 import warnings
+from typing import Any
 
 import numpy as np
 from numpy.typing import ArrayLike
 
 from cpp_core._fit_bounds import parameter_bounds
+from cpp_core._panels import pandas_module
 from cpp_core._native import sabr_fit, sabr_normal_vol_shifted, sabr_vol_shifted
 
 _MESSAGES = {
@@ -32,37 +34,54 @@ DEFAULT_BOUNDS = (np.array([1e-12, -0.9999, 0.0, 0.0]), np.array([np.inf, 0.9999
 class SabrFit:
     """Result of sabr_calibrate, one entry per expiry; volatility errors are
     model minus quote over the quotes fitted. An expiry that could not be
-    fitted (fewer quotes than parameters) has NaN parameters and errors."""
+    fitted (fewer quotes than parameters) has NaN parameters and errors.
+    The per-expiry arrays are NumPy arrays, or pandas Series labelled by the
+    expiries when vols was a DataFrame (by its index) or F or T a Series;
+    `index` holds those labels (None for NumPy input)."""
 
-    alpha: np.ndarray
-    beta: np.ndarray
-    rho: np.ndarray
-    nu: np.ndarray
-    rmse: np.ndarray
-    max_error: np.ndarray
-    iterations: np.ndarray
-    nfev: np.ndarray
-    success: np.ndarray
+    alpha: Any
+    beta: Any
+    rho: Any
+    nu: Any
+    rmse: Any
+    max_error: Any
+    iterations: Any
+    nfev: Any
+    success: Any
     message: tuple[str, ...]
     on_bound: tuple[tuple[str, ...], ...]
-    shift: np.ndarray
+    shift: Any
     normal: bool
+    index: Any = None
 
     @property
-    def params(self) -> np.ndarray:
-        """(alpha, beta, rho, nu) per expiry, shape (e, 4), in sabr_vol's order."""
-        return np.column_stack([self.alpha, self.beta, self.rho, self.nu])
+    def params(self) -> Any:
+        """(alpha, beta, rho, nu) per expiry, shape (e, 4), in sabr_vol's
+        order: a DataFrame with those columns for labelled expiries."""
+        values = np.column_stack([self.alpha, self.beta, self.rho, self.nu])
+        if self.index is None:
+            return values
+        return pandas_module().DataFrame(values, index=self.index,
+                                         columns=["alpha", "beta", "rho", "nu"])
 
-    def vols(self, F: ArrayLike, K: ArrayLike, T: ArrayLike) -> np.ndarray:
+    def vols(self, F: ArrayLike, K: ArrayLike, T: ArrayLike) -> Any:
         """The fitted smiles at strikes K (shape (e, s)) of the expiries
-        (F and T of shape (e,)), in the volatilities fitted."""
+        (F and T of shape (e,)), in the volatilities fitted: a DataFrame
+        indexed by the expiries for labelled ones (with K's columns if K is
+        a DataFrame)."""
         model = sabr_normal_vol_shifted if self.normal else sabr_vol_shifted
 
         def column(a: ArrayLike) -> np.ndarray:
             return np.asarray(a, dtype=np.float64)[:, None]
 
-        return np.asarray(model(column(F), K, column(T), *(column(p) for p in self.params.T),
-                                column(self.shift)))
+        parameters = np.column_stack([self.alpha, self.beta, self.rho, self.nu])
+        values = np.asarray(model(column(F), np.asarray(K, dtype=np.float64), column(T),
+                                  *(column(p) for p in parameters.T), column(self.shift)))
+        if self.index is None:
+            return values
+        pandas = pandas_module()
+        columns = K.columns if isinstance(K, pandas.DataFrame) else None
+        return pandas.DataFrame(values, index=self.index, columns=columns)
 
 
 def _fail(name: str, accepted: str, given: np.ndarray, bad: np.ndarray) -> None:
@@ -70,6 +89,30 @@ def _fail(name: str, accepted: str, given: np.ndarray, bad: np.ndarray) -> None:
     if np.any(bad):
         where = f" (at {int(bad.sum())} of {bad.size})" if given.size > 1 else ""
         raise ValueError(f"{name} must be {accepted}; got {float(given[bad].flat[0])!r}{where}")
+
+
+def _expiry_labels(*given: object) -> Any:
+    """The expiries' labels: the index of the first of `given` that is a
+    pandas DataFrame or Series, or None."""
+    pandas = pandas_module()
+    if pandas is None:
+        return None
+    for value in given:
+        if isinstance(value, (pandas.DataFrame, pandas.Series)):
+            return value.index
+    return None
+
+
+def _labelled(fit: SabrFit, index: Any) -> SabrFit:
+    """fit with its per-expiry arrays as pandas Series over `index`."""
+    if index is None:
+        return fit
+    pandas = pandas_module()
+    arrays = ("alpha", "beta", "rho", "nu", "rmse", "max_error", "iterations", "nfev", "success",
+              "shift")
+    return dataclasses.replace(
+        fit, index=index,
+        **{name: pandas.Series(getattr(fit, name), index=index, name=name) for name in arrays})
 
 
 def _quotes(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, shift: ArrayLike,
@@ -164,7 +207,9 @@ def sabr_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, *,
     default alpha > 0, rho in [-0.9999, 0.9999], nu in [0, 10], beta in
     [0, 1]. initial, if given, is one point or one per expiry ((e, n)) within
     the bounds; by default a start is read off each smile's level, slope and
-    curvature. Invalid input raises ValueError naming it.
+    curvature. Invalid input raises ValueError naming it. pandas in gives
+    pandas out: with vols a DataFrame (expiries along its index) or F or T a
+    Series, the result's arrays are Series over those labels.
 
     Each expiry is an independent bounded Levenberg-Marquardt fit of the
     weighted volatility errors with the exact Jacobian, the expiries in
@@ -257,4 +302,4 @@ def sabr_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, *,
         more = f" and {failed.size - 5} more" if failed.size > 5 else ""
         warnings.warn(f"SABR fit failed or ended on a bound for {failed.size} of {e} expiries "
                       f"({detail}{more})", RuntimeWarning, stacklevel=2)
-    return result
+    return _labelled(result, _expiry_labels(vols, F, T))
