@@ -25,6 +25,12 @@ public:
         return values_[i * (regressors_ + 1) + j];
     }
 
+    // Entries (i, 0) … (i, k), contiguous.
+    double* row(std::size_t i) noexcept { return values_.data() + i * (regressors_ + 1); }
+    const double* row(std::size_t i) const noexcept {
+        return values_.data() + i * (regressors_ + 1);
+    }
+
     // Sets entries (i, j) and (j, i).
     void set(std::size_t i, std::size_t j, double value) noexcept { at(i, j) = at(j, i) = value; }
 
@@ -56,7 +62,8 @@ public:
     const std::vector<NestedFit>& fit(const GramMatrix& products, double absolute_floor);
 
 private:
-    GramMatrix factor_;  // lower factor, y's row included
+    GramMatrix factor_;  // the lower factor's columns, y's entries included
+    std::vector<double> column_;
     std::vector<NestedFit> fits_;
 };
 
