@@ -154,4 +154,36 @@ const AdfRegression& AdfRegressionBuilder::build(const DifferencedSeries& series
     return regression_;
 }
 
+const AdfRegression& AdfRegressionBuilder::extend(const DifferencedSeries& series,
+                                                  std::size_t p, std::size_t lag) {
+    // Built with p lags and the level first, regression_ holds the level at
+    // index 0, the lagged difference Δx_{s-d} at index d and Δx_s at p + 1.
+    // Row s of a regression has x_{s-1} = x[s - 1] and Δx_{s-d} = e[s - d - 1]
+    // (no shift without terms).
+    const std::vector<double>& x = series.levels();
+    const double* const e = series.shifted_differences();
+    const GramMatrix& shared = regression_.products;
+    const auto value = [&](std::size_t i, std::size_t s) {
+        return i == 0 ? x[s - 1] : i == p + 1 ? e[s - 1] : e[s - 1 - i];
+    };
+    // The columns kept, as indices of the p-lag regression, and where they go.
+    const auto column = [&](std::size_t c) { return c < lag ? c + 1 : c == lag ? 0 : p + 1; };
+    GramMatrix& products = extended_.products;
+    products.reset(lag + 1);
+    for (std::size_t a = 0; a <= lag + 1; ++a) {
+        for (std::size_t b = a; b <= lag + 1; ++b) {
+            const std::size_t i = column(a);
+            const std::size_t j = column(b);
+            double sum = shared.at(i, j);
+            for (std::size_t s = lag + 1; s <= p; ++s) sum += value(i, s) * value(j, s);
+            products.set(a, b, sum);
+        }
+    }
+    extended_.rows = x.size() - 1 - lag;
+    const double largest = std::max(products.at(lag, lag), series.difference_squares());
+    const double columns = static_cast<double>(lag + 1);
+    extended_.rank_floor = columns * columns * kEpsilon * kEpsilon * largest;
+    return extended_;
+}
+
 }  // namespace cpp_core::stattools

@@ -62,6 +62,14 @@ public:
     const AdfRegression& build(const DifferencedSeries& series, std::size_t p,
                                LevelPosition level);
 
+    // The regression with `lag` ≤ p lagged differences and the level last,
+    // on its own sample, for a series without deterministic terms whose
+    // regression with p lags and the level first was the last one built:
+    // its sums are those over the rows the two share plus the p - lag rows
+    // before them. Valid until the next call; the one built stays valid.
+    const AdfRegression& extend(const DifferencedSeries& series, std::size_t p,
+                                std::size_t lag);
+
 private:
     // The deterministic terms, m values each.
     struct Basis {
@@ -80,6 +88,7 @@ private:
     std::vector<ProductSums> requests_;
     ProductSumPasses passes_;
     AdfRegression regression_;
+    AdfRegression extended_;
 };
 
 }  // namespace cpp_core::stattools

@@ -72,10 +72,15 @@ Choice choose_lag(const std::vector<CandidateFit>& fits, LagRule rule) {
 }
 
 // The t-statistic of the lagged level with `lag` lagged differences, on its
-// own sample.
-double level_t_value(AdfullerWorkspace& workspace, std::size_t lag, std::size_t terms) {
+// own sample. Without deterministic terms, after a lag search with
+// `searched` lags, its sums extend the search's (which partials the terms
+// out over other rows where there are any).
+double level_t_value(AdfullerWorkspace& workspace, std::size_t lag, std::size_t terms,
+                     std::optional<std::size_t> searched) {
     const AdfRegression& regression =
-        workspace.regressions.build(workspace.series, lag, LevelPosition::last);
+        terms == 0 && searched
+            ? workspace.regressions.extend(workspace.series, *searched, lag)
+            : workspace.regressions.build(workspace.series, lag, LevelPosition::last);
     const NestedFit full =
         workspace.fitter.fit(regression.products, regression.rank_floor).back();
     const double dof = static_cast<double>(regression.rows - terms - full.rank);
@@ -152,7 +157,9 @@ AdfullerResult adfuller(const StridedView& x, Trend trend, std::int64_t max_lag,
     workspace.candidates.clear();
 
     Choice choice{largest, kNaN};
+    std::optional<std::size_t> searched;
     if (rule != LagRule::fixed) {
+        searched = largest;
         const AdfRegression& common =
             workspace.regressions.build(workspace.series, largest, LevelPosition::first);
         const Criteria criteria(common.rows);
@@ -163,7 +170,7 @@ AdfullerResult adfuller(const StridedView& x, Trend trend, std::int64_t max_lag,
     }
 
     AdfullerResult result;
-    result.statistic = level_t_value(workspace, choice.lag, terms);
+    result.statistic = level_t_value(workspace, choice.lag, terms, searched);
     result.p_value = mackinnon_p_value(result.statistic, trend);
     result.used_lag = static_cast<std::int64_t>(choice.lag);
     result.nobs = x.size() - 1 - result.used_lag;
