@@ -168,9 +168,10 @@ inline constexpr char kBachelierImpliedVolatilityDoc[] =
 Bachelier (normal) implied volatility of undiscounted European option prices.
 
 After Jaeckel's reduction ("Implied Normal Volatility", 2017) to the time
-value of the out-of-the-money option, three Halley steps on the logarithm of
-the normalised time value from a starting value within 1e-3: within a few
-ulps of the exact inverse, in a fixed number of steps. F and K may be zero
+value of the out-of-the-money option, two Halley steps on the logarithm of
+the normalised time value from a starting value within 1e-3, the second's
+residual formed from exact products: within a few ulps of the exact inverse
+(3 in our tests), in a fixed number of steps. F and K may be zero
 or negative.
 
 Parameters
