@@ -8,6 +8,7 @@ import itertools
 import time
 import zlib
 
+import mpmath
 import numpy as np
 from statsmodels.regression.linear_model import OLS
 from statsmodels.tsa import stattools as sm
@@ -51,12 +52,44 @@ def lag_and_nobs(y0, y1, trend):
     return quietly(sm.adfuller)(residuals, regression="n")[2:4]
 
 
+def least_squares_50(columns, y):
+    """(coefficients, residuals, inverse Gram matrix) of y on the columns,
+    lists of mpf, in 50-digit arithmetic."""
+    gram = mpmath.matrix([[mpmath.fdot(a, b) for b in columns] for a in columns])
+    inverse = gram ** -1
+    moments = mpmath.matrix([mpmath.fdot(a, y) for a in columns])
+    beta = inverse * moments
+    residuals = [v - mpmath.fsum(beta[i] * c[t] for i, c in enumerate(columns))
+                 for t, v in enumerate(y)]
+    return beta, residuals, inverse
+
+
+def exact_statistic(y0, y1, trend, lag):
+    """The Engle-Granger statistic of the pair at this lag count in 50-digit
+    arithmetic: y0 on y1 and the trend terms, then the residuals' ADF
+    regression without terms."""
+    with mpmath.workdps(50):
+        exog = y1[:, None] if trend == "n" else add_trend(y1[:, None], trend, prepend=False)
+        columns = [[mpmath.mpf(float(v)) for v in column] for column in exog.T]
+        _, u, _ = least_squares_50(columns, [mpmath.mpf(float(v)) for v in y0])
+        d = [u[t] - u[t - 1] for t in range(1, len(u))]
+        rows = range(lag, len(d))
+        regressors = [[u[t] for t in rows]] + [[d[t - i] for t in rows] for i in range(1, lag + 1)]
+        beta, residuals, inverse = least_squares_50(regressors, [d[t] for t in rows])
+        scale = mpmath.fdot(residuals, residuals) / (len(rows) - len(regressors))
+        return beta[0] / mpmath.sqrt(scale * inverse[0, 0])
+
+
 def agreement_rows(sizes):
+    """Per n: the worst differences from statsmodels over the pairs where they
+    meet the goals; the pairs beyond them, and how many of those are closer
+    than statsmodels to the 50-digit statistic; and the pairs statsmodels
+    answers -inf (its near-collinearity rule) that ours tests."""
     rows = []
     for n in sizes:
         worst_stat = worst_p = 0.0
         same_lags = True
-        cases = 0
+        cases = beyond = closer = collinear = 0
         trends, autolags = LONG_CASES if n >= LONG else (TRENDS, AUTOLAGS)
         for trend, autolag, kind in itertools.product(trends, autolags,
                                                        ["random walks", "planted", "trend"]):
@@ -64,15 +97,26 @@ def agreement_rows(sizes):
                 y0, y1 = pair(kind, n, rng_for(n, trend, autolag, kind, k))
                 ours = quietly(stattools.coint)(y0, y1, trend, autolag=autolag)
                 theirs = quietly(sm.coint)(y0, y1, trend, autolag=autolag)
-                worst_stat = max(worst_stat, abs(ours[0] - theirs[0]) / abs(theirs[0]))
-                worst_p = max(worst_p, abs(ours[1] - theirs[1]))
+                cases += 1
+                if np.isneginf(theirs[0]):
+                    collinear += np.isfinite(ours[0])
+                    continue
+                stat = abs(ours[0] - theirs[0]) / abs(theirs[0])
+                p_value = abs(ours[1] - theirs[1])
+                if stat <= 1e-9 and p_value <= 1e-10:
+                    worst_stat, worst_p = max(worst_stat, stat), max(worst_p, p_value)
+                else:
+                    beyond += 1
+                    lag = cpp_core.coint_pairs(np.column_stack([y0, y1]), [[0, 1]], trend=trend,
+                                               autolag=autolag).lag[0]
+                    exact = exact_statistic(y0, y1, trend, int(lag))
+                    closer += abs(ours[0] - exact) < abs(theirs[0] - exact)
                 if autolag == "aic":
                     screen = cpp_core.coint_pairs(np.column_stack([y0, y1]), [[0, 1]],
                                                   trend=trend)
                     same_lags &= (screen.lag[0], screen.nobs[0]) == lag_and_nobs(y0, y1, trend)
-                cases += 1
         rows.append([f"{n:,}", f"{cases}", f"{worst_stat:.1e}", f"{worst_p:.1e}",
-                     "yes" if same_lags else "NO"])
+                     f"{closer} of {beyond}", f"{collinear}", "yes" if same_lags else "NO"])
     return rows
 
 
@@ -152,11 +196,17 @@ def tables(report, agreement_sizes=AGREEMENT_SIZES, screen_assets=SCREEN_ASSETS,
            dask_assets=DASK_ASSETS):
     report.add("stattools.coint vs statsmodels coint: agreement on random pairs",
                ["n", "pairs", "max |Δ stat| / |stat|", "max |Δ p-value|",
+                "beyond those: ours closer to 50 digits", "statsmodels -inf, ours tested",
                 "lag and nobs identical"],
                agreement_rows(agreement_sizes),
                "Every trend × autolag × (random walks, planted pair, trend), at n = 100,000 "
-               "trend 'c' with autolag 'aic' and None; goals 1e-9 and 1e-10. Lags and nobs checked with autolag AIC against statsmodels' adfuller "
-               "of its own residuals.")
+               "trend 'c' with autolag 'aic' and None. Goals: statistic within 1e-9 relative "
+               "and p-value within 1e-10, or, where statsmodels loses digits, closer than "
+               "statsmodels to the 50-digit statistic; the worst differences are over the pairs "
+               "within them. statsmodels answers -inf for pairs whose cointegrating regression "
+               "has R² above 1 - 1.5e-6 (planted pairs with little noise); ours tests them "
+               "(documented). Lags and nobs checked with autolag AIC against statsmodels' "
+               "adfuller of its own residuals.")
     rows, statsmodels_per_pair = per_pair_rows()
     report.add("stattools.coint vs statsmodels coint, one pair (defaults)",
                ["n", "cpp_core.stattools", "statsmodels", "speed-up"], rows, "Goal ≥ 300×.")
