@@ -97,6 +97,37 @@ struct LaneOutput {
     for (std::ptrdiff_t lane = 0; lane < at.count; ++lane) out[at.at[lane] * width + j] = value[lane];
 }
 
+// All `width` values of each window, values[j] holding value j of every
+// lane: a lane's values are neighbours in `out`, so whole lanes are
+// written four values at a time, turned by a 4×4 transpose.
+[[gnu::always_inline]] inline void put_all(double* out, std::ptrdiff_t width,
+                                           const LaneOutput& at, const Doubles* values) {
+    if (!out) return;
+    std::ptrdiff_t j = 0;
+    if (at.count == kWidth) {
+        for (; j + kWidth <= width; j += kWidth) {
+            const Doubles* const r = values + j;
+            const Doubles t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6);
+            const Doubles t1 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);
+            const Doubles t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6);
+            const Doubles t3 = __builtin_shufflevector(r[2], r[3], 1, 5, 3, 7);
+            const Doubles lanes_values[kWidth] = {__builtin_shufflevector(t0, t2, 0, 1, 4, 5),
+                                                  __builtin_shufflevector(t1, t3, 0, 1, 4, 5),
+                                                  __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
+                                                  __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
+            for (std::ptrdiff_t lane = 0; lane < kWidth; ++lane) {
+                lanes::store(out + at.at[lane] * width + j, lanes_values[lane], kWidth);
+            }
+        }
+    }
+    for (; j < width; ++j) put(out, width, j, at, values[j]);
+}
+
+[[gnu::always_inline]] inline void put_all(double* out, std::ptrdiff_t width, std::ptrdiff_t at,
+                                           const double* values) {
+    if (out) std::copy(values, values + width, out + at * width);
+}
+
 // A window's factor, shared or a series' own (V double), or kWidth
 // windows' side by side (V lanes::Doubles): the Cholesky factor, the Gram
 // matrix's inverse (when statistics are wanted) with the square roots of
@@ -241,8 +272,9 @@ private:
         return std::max<std::ptrdiff_t>(0, row - settings_.window + 1);
     }
     std::ptrdiff_t column_length() const { return held_.count + 1; }
-    void lane_rows(std::ptrdiff_t first_row, std::ptrdiff_t row_end, LaneRows& a,
-                   LaneRows& b) const;
+    [[gnu::always_inline]] inline void lane_rows(std::ptrdiff_t first_row,
+                                                 std::ptrdiff_t row_end, LaneRows& a,
+                                                 LaneRows& b) const;
     void hold_design(std::ptrdiff_t first, std::ptrdiff_t count);
     void sum_products(const std::int64_t* usable_before, double* sums) const;
     template <class V, class Rows>
@@ -532,7 +564,9 @@ auto Blocks<K>::finish(const V* beta, const V& ssr, const Sums<V>& sums, double 
         for (std::ptrdiff_t j = 0; j < k(); ++j) {
             if (j != j0) offset -= held_.shift[j] * beta[j];
         }
-        params[j0] += offset / design_.constant_value;
+        // x / 1 is x: the usual constant of ones spares a division.
+        const double v = design_.constant_value;
+        params[j0] += v == 1.0 ? offset : offset / v;
     }
     Fit<V> fit;
     fit.ssr = at_least_zero(ssr);
@@ -571,7 +605,7 @@ void Blocks<K>::standard_errors(const V* params, const V& scale, const WindowFac
 template <int K>
 template <class V, class At>
 void Blocks<K>::put_fit(const At& at, const V* params, const Fit<V>& fit) const {
-    for (std::ptrdiff_t j = 0; j < k(); ++j) put(out_.params, k(), j, at, params[j]);
+    put_all(out_.params, k(), at, params);
     put(out_.ssr, 1, 0, at, fit.ssr);
     put(out_.centered_tss, 1, 0, at, fit.centered);
     put(out_.uncentered_tss, 1, 0, at, fit.uncentered);
@@ -581,10 +615,8 @@ void Blocks<K>::put_fit(const At& at, const V* params, const Fit<V>& fit) const 
 template <int K>
 template <class At, class V>
 void Blocks<K>::put_statistics(const At& at, const V* bse, const V* tvalues) const {
-    for (std::ptrdiff_t j = 0; j < k(); ++j) {
-        put(out_.bse, k(), j, at, bse[j]);
-        put(out_.tvalues, k(), j, at, tvalues[j]);
-    }
+    put_all(out_.bse, k(), at, bse);
+    put_all(out_.tvalues, k(), at, tvalues);
 }
 
 template <int K>
