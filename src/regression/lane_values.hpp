@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 #include "common/lanes.hpp"
 
@@ -37,19 +36,18 @@ template <>
 // instruction where there is one (std::sqrt's errno check keeps the
 // compiler from vectorising a loop of it).
 [[gnu::always_inline]] inline lanes::Doubles square_root(const lanes::Doubles& value) {
-    lanes::Doubles v = value;
 #if defined(__x86_64__) && defined(__GNUC__)
-    using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+    // The halves stay in registers: a round trip through memory would stall
+    // on the wide load of two narrow stores.
     static_assert(lanes::kWidth == 4, "two pairs make the lanes");
-    Pair pairs[2];
-    std::memcpy(pairs, &v, sizeof v);
-    pairs[0] = __builtin_ia32_sqrtpd(pairs[0]);
-    pairs[1] = __builtin_ia32_sqrtpd(pairs[1]);
-    std::memcpy(&v, pairs, sizeof v);
+    const auto low = __builtin_ia32_sqrtpd(__builtin_shufflevector(value, value, 0, 1));
+    const auto high = __builtin_ia32_sqrtpd(__builtin_shufflevector(value, value, 2, 3));
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3);
 #else
+    lanes::Doubles v = value;
     for (std::ptrdiff_t lane = 0; lane < lanes::kWidth; ++lane) v[lane] = std::sqrt(v[lane]);
-#endif
     return v;
+#endif
 }
 
 [[gnu::always_inline]] inline bool any(bool m) { return m; }
