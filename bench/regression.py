@@ -1,4 +1,4 @@
-"""Rolling least squares with any regressors (issue 21's goals): speed of the
+"""Rolling least squares with any regressors: speed of the
 drop-in RollingOLS and of cpp_core.rolling_lstsq against statsmodels'
 RollingOLS, agreement with statsmodels and with 50-digit fits, drift over a
 long series, and the memory a panel adds. statsmodels' BLAS runs on one
@@ -80,13 +80,17 @@ def panel(report):
     Y = X @ rng.standard_normal((PANEL_K, PANEL_COLUMNS)) + rng.standard_normal(
         (PANEL_ROWS, PANEL_COLUMNS))
     rows = []
+    # Fresh results pay for the kernel zeroing each new page of them; into
+    # out= arrays reused from call to call they do not.
+    reused = cpp_core.rolling_lstsq(Y, X, WINDOW)
     for threads in (2, 1):
-        for statistics in (True, False):
+        for statistics, out in ((True, None), (True, reused), (False, None)):
             with threadpool_limits(threads, user_api="openmp"):
                 seconds = per_call_seconds(
-                    lambda: cpp_core.rolling_lstsq(Y, X, WINDOW, statistics=statistics))
-            goal = " (goal ≤ 30 ms)" if threads == 2 and statistics else ""
-            rows.append([threads, "full" if statistics else "params only",
+                    lambda: cpp_core.rolling_lstsq(Y, X, WINDOW, statistics=statistics, out=out))
+            goal = " (goal ≤ 30 ms)" if threads == 2 and statistics and out is None else ""
+            kind = "full" if statistics else "params only"
+            rows.append([threads, kind + (", into out= arrays" if out is not None else ""),
                          format_seconds(seconds) + goal])
     peer = quietly(full_statistics(StatsmodelsOLS))
     with threadpool_limits(1, user_api="blas"):

@@ -92,8 +92,8 @@ def test_without_a_constant_and_with_min_nobs():
 
 
 def test_skip_gives_each_window_its_own_fit():
-    """statsmodels' default "inv" fit is wrong after a skipped window
-    (issue 21's case: row 75); ours is every complete window's own fit."""
+    """statsmodels' default "inv" fit is wrong after a skipped window (row
+    75 here); ours is every complete window's own fit."""
     y, X, _ = design(300, 3, seed=21)
     y[[50, 120]] = np.nan
     ours = RollingOLS(y, X, window=20, missing="skip").fit()
@@ -228,6 +228,31 @@ def test_rank_deficient_windows_are_nan():
         else:
             exact = np.linalg.lstsq(X[rows], y[rows], rcond=None)[0]
             np.testing.assert_allclose(result.params[t], exact, rtol=1e-9, atol=1e-10)
+
+
+@pytest.mark.parametrize("expanding", [False, True])
+def test_exact_and_noisy_series_side_by_side(expanding):
+    """A series that the design fits exactly (its residual sum of squares
+    cancels, so its windows are fitted again from their rows) beside noisy
+    ones and one missing a value, over a length that leaves a last window
+    of its own: each window is its own least-squares fit."""
+    rng = np.random.default_rng(17)
+    n, window = 103, 20
+    X = add_constant(rng.normal(size=(n, 3)))
+    Y = X @ rng.normal(size=(4, 5)) + np.column_stack([np.zeros(n), rng.normal(size=(n, 4))])
+    Y[60, 3] = np.nan
+    result = cpp_core.rolling_lstsq(Y, X, window, expanding=expanding, min_obs=8)
+    for t in range(7 if expanding else window - 1, n):
+        rows = slice(max(0, t - window + 1), t + 1)
+        for j in range(Y.shape[1]):
+            keep = ~np.isnan(Y[rows, j])
+            A, b = X[rows][keep], Y[rows, j][keep]
+            exact = np.linalg.lstsq(A, b, rcond=None)[0]
+            ssr = np.sum((b - A @ exact) ** 2)
+            np.testing.assert_allclose(result.params[t, j], exact, rtol=1e-10, atol=1e-12)
+            assert result.ssr[t, j] == pytest.approx(ssr, rel=1e-8, abs=1e-20)
+            assert result.nobs[t, j] == keep.sum()
+    assert (result.rsquared[window - 1:, 0] > 1 - 1e-12).all()
 
 
 # 50-digit references ---------------------------------------------------------

@@ -4,6 +4,8 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -24,8 +26,10 @@ namespace {
 template <class T>
 using Result = std::optional<py::array_t<T, py::array::c_style>>;
 
-// Series per task: enough to share each window's factor over.
-constexpr std::ptrdiff_t kTileColumns = 64;  // four of the kernel's tiles
+// Series per task at least: enough to share each window's factor over.
+constexpr std::ptrdiff_t kMinTileColumns = 16;
+// Tasks per thread wanted, for balance when a thread is held up.
+constexpr std::ptrdiff_t kTasksPerThread = 4;
 
 template <class T>
 T* result_data(Result<T>& result, const char* name, const std::vector<py::ssize_t>& shape) {
@@ -70,18 +74,26 @@ std::ptrdiff_t rolling_lstsq_panel(const Values& y, const Values& x,
     const regression::Design design{
         design_x, weights ? weights->data() : nullptr, weights ? weights->strides(0) : 0,
         constant, constant >= 0 ? regression::constant_value(design_x, constant) : 0.0};
+    // A task is a block of rows for every series: the block's windows are
+    // factored once, and threads write (and first touch) results rows
+    // apart. The series are split too only where the team needs more tasks.
     const std::ptrdiff_t block = regression::block_rows(k);
     const std::ptrdiff_t row_tiles = (n + block - 1) / block;
-    const std::ptrdiff_t column_tiles = (m + kTileColumns - 1) / kTileColumns;
+    const bool parallel = worth_threads(n * m * k);
+    const std::ptrdiff_t wanted = parallel ? kTasksPerThread * omp_get_max_threads() : 1;
+    const std::ptrdiff_t column_tiles = std::clamp<std::ptrdiff_t>(
+        (wanted + row_tiles - 1) / row_tiles, 1,
+        std::max<std::ptrdiff_t>(1, (m + kMinTileColumns - 1) / kMinTileColumns));
+    const std::ptrdiff_t tile_columns = (m + column_tiles - 1) / column_tiles;
     for_each_item<regression::LstsqWorkspace>(
-        row_tiles * column_tiles, worth_threads(n * m * k),
+        row_tiles * column_tiles, parallel,
         [&](regression::LstsqWorkspace& workspace, std::ptrdiff_t tile) {
             const std::ptrdiff_t row_begin = tile / column_tiles * block;
-            const std::ptrdiff_t column_begin = tile % column_tiles * kTileColumns;
+            const std::ptrdiff_t column_begin = tile % column_tiles * tile_columns;
             regression::rolling_lstsq_block(design, columns, settings, row_begin,
                                             std::min<std::ptrdiff_t>(n, row_begin + block),
                                             column_begin,
-                                            std::min<std::ptrdiff_t>(m, column_begin + kTileColumns),
+                                            std::min<std::ptrdiff_t>(m, column_begin + tile_columns),
                                             out, workspace);
         });
     return constant;

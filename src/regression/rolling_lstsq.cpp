@@ -1,13 +1,24 @@
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"  // lanes: see common/lanes.hpp
+#endif
+
 #include "regression/rolling_lstsq.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
+#include "common/lanes.hpp"
+#include "regression/lane_values.hpp"
 #include "regression/small_cholesky.hpp"
 
 namespace cpp_core::regression {
 namespace {
+
+using lanes::Doubles;
+using lanes::kWidth;
+static_assert(kWidth == 4, "LaneRows gathers four lanes");
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -38,29 +49,134 @@ struct HeldRows {
     const std::int64_t* usable_before;
 };
 
-// A window's factor, shared or a series' own: the Cholesky factor, the
-// Gram matrix's inverse (when statistics are wanted) with the square roots
-// of the diagonal of its map to the caller's columns and their
-// reciprocals (a nonrobust standard error is √(ssr/df) times one), and its
-// Conditioning (as a double, in the same block of memory).
-struct WindowFactor {
-    double* l;
-    double* inverse;
-    double* root_diagonal;
-    double* inverse_root_diagonal;
-    double* conditioning;
+// Running sums are kept a column per term, count + 1 entries each (entry h
+// sums held rows 0 … h - 1): a window's sum is the difference of two
+// entries, and kWidth windows ending at consecutive rows read two runs of
+// consecutive entries.
 
-    Conditioning state() const {
-        return static_cast<Conditioning>(static_cast<int>(*conditioning));
+// The entries kWidth windows read, one per lane: consecutive unless the
+// windows start at row 0 (expanding) or the last lanes repeat a block's
+// last window.
+struct LaneRows {
+    std::ptrdiff_t at[kWidth];
+    bool consecutive;
+};
+
+[[gnu::always_inline]] inline double gather(const double* column, std::ptrdiff_t h) {
+    return column[h];
+}
+
+[[gnu::always_inline]] inline Doubles gather(const double* column, const LaneRows& rows) {
+    if (rows.consecutive) return lanes::load(column + rows.at[0]);
+    return Doubles{column[rows.at[0]], column[rows.at[1]], column[rows.at[2]],
+                   column[rows.at[3]]};
+}
+
+// A running-sum column's sum over held rows [a, b).
+template <class Rows>
+[[gnu::always_inline]] inline auto window_sum(const double* column, const Rows& a,
+                                              const Rows& b) {
+    return gather(column, b) - gather(column, a);
+}
+
+// Where results go: entry `at` of each per-window output, or entries at[l]
+// for the first `count` lanes.
+struct LaneOutput {
+    std::ptrdiff_t at[kWidth];
+    std::ptrdiff_t count;
+};
+
+[[gnu::always_inline]] inline void put(double* out, std::ptrdiff_t width, std::ptrdiff_t j,
+                                       std::ptrdiff_t at, double value) {
+    if (out) out[at * width + j] = value;
+}
+
+[[gnu::always_inline]] inline void put(double* out, std::ptrdiff_t width, std::ptrdiff_t j,
+                                       const LaneOutput& at, const Doubles& value) {
+    if (!out) return;
+    for (std::ptrdiff_t lane = 0; lane < at.count; ++lane) out[at.at[lane] * width + j] = value[lane];
+}
+
+// All `width` values of each window, values[j] holding value j of every
+// lane: a lane's values are neighbours in `out`, so whole lanes are
+// written four values at a time, turned by a 4×4 transpose.
+[[gnu::always_inline]] inline void put_all(double* out, std::ptrdiff_t width,
+                                           const LaneOutput& at, const Doubles* values) {
+    if (!out) return;
+    std::ptrdiff_t j = 0;
+    if (at.count == kWidth) {
+        for (; j + kWidth <= width; j += kWidth) {
+            const Doubles* const r = values + j;
+            const Doubles t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6);
+            const Doubles t1 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);
+            const Doubles t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6);
+            const Doubles t3 = __builtin_shufflevector(r[2], r[3], 1, 5, 3, 7);
+            const Doubles lanes_values[kWidth] = {__builtin_shufflevector(t0, t2, 0, 1, 4, 5),
+                                                  __builtin_shufflevector(t1, t3, 0, 1, 4, 5),
+                                                  __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
+                                                  __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
+            for (std::ptrdiff_t lane = 0; lane < kWidth; ++lane) {
+                lanes::store(out + at.at[lane] * width + j, lanes_values[lane], kWidth);
+            }
+        }
+    }
+    for (; j < width; ++j) put(out, width, j, at, values[j]);
+}
+
+[[gnu::always_inline]] inline void put_all(double* out, std::ptrdiff_t width, std::ptrdiff_t at,
+                                           const double* values) {
+    if (out) std::copy(values, values + width, out + at * width);
+}
+
+// A window's factor, shared or a series' own (V double), or kWidth
+// windows' side by side (V lanes::Doubles): the Cholesky factor, the Gram
+// matrix's inverse (when statistics are wanted) with the square roots of
+// the diagonal of its map to the caller's columns and their reciprocals (a
+// nonrobust standard error is √(ssr/df) times one), and its Conditioning
+// (as a V, in the same block of memory).
+template <class V>
+struct WindowFactor {
+    V* l;
+    V* inverse;
+    V* root_diagonal;
+    V* inverse_root_diagonal;
+    V* conditioning;
+
+    [[gnu::always_inline]] MaskOf<V> is(Conditioning state) const {
+        return *conditioning == static_cast<double>(state);
     }
 };
 
-constexpr std::ptrdiff_t factor_doubles(std::ptrdiff_t k) { return 2 * k * k + 2 * k + 1; }
+constexpr std::ptrdiff_t factor_values(std::ptrdiff_t k) { return 2 * k * k + 2 * k + 1; }
 
-WindowFactor factor_at(double* store, std::ptrdiff_t k, std::ptrdiff_t i) {
-    double* const first = store + i * factor_doubles(k);
-    double* const roots = first + 2 * k * k;
+template <class V>
+[[gnu::always_inline]] inline WindowFactor<V> factor_at(V* store, std::ptrdiff_t k,
+                                                        std::ptrdiff_t i) {
+    V* const first = store + i * factor_values(k);
+    V* const roots = first + 2 * k * k;
     return {first, first + k * k, roots, roots + k, roots + 2 * k};
+}
+
+// Lane `lane` of a lane group's factor, into the scalar `f`; the inverse
+// and roots only when `statistics`.
+void copy_lane(const WindowFactor<Doubles>& group, std::ptrdiff_t k, std::ptrdiff_t lane,
+               bool statistics, const WindowFactor<double>& f) {
+    for (std::ptrdiff_t e = 0; e < k * k; ++e) f.l[e] = group.l[e][lane];
+    *f.conditioning = (*group.conditioning)[lane];
+    if (!statistics) return;
+    for (std::ptrdiff_t e = 0; e < k * k; ++e) f.inverse[e] = group.inverse[e][lane];
+    for (std::ptrdiff_t j = 0; j < k; ++j) {
+        f.root_diagonal[j] = group.root_diagonal[j][lane];
+        f.inverse_root_diagonal[j] = group.inverse_root_diagonal[j][lane];
+    }
+}
+
+// `vectors` lane values in `scratch`, aligned for them.
+Doubles* lane_storage(Scratch& scratch, std::ptrdiff_t vectors) {
+    double* const raw = scratch.reserve(static_cast<std::size_t>((vectors + 1) * kWidth));
+    constexpr std::uintptr_t kBytes = sizeof(Doubles);
+    const auto address = reinterpret_cast<std::uintptr_t>(raw);
+    return reinterpret_cast<Doubles*>((address + kBytes - 1) / kBytes * kBytes);
 }
 
 bool statistics_wanted(const LstsqOutput& out) { return out.bse || out.tvalues || out.cov; }
@@ -94,8 +210,16 @@ void unshift_matrix(double* c, std::ptrdiff_t k, std::ptrdiff_t j0, const double
     c[j0 * k + j0] = corner;
 }
 
+template <class V>
+[[gnu::always_inline]] inline V at_least_zero(const V& value) {
+    return value < 0.0 ? splat<V>(0.0) : value;
+}
+
 // The kernel for k regressors: K of them when K > 0 (the loops unroll),
-// any number when K is 0.
+// any number when K is 0. Windows are factored kWidth at a time, one per
+// lane; a series' windows whose factor is shared, sound and from enough
+// rows are fitted kWidth at a time too (K > 0, nonrobust, no covariance
+// matrices wanted), every other window alone.
 template <int K>
 class Blocks {
 public:
@@ -103,7 +227,8 @@ public:
            std::ptrdiff_t m, LstsqWorkspace& workspace)
         : design_(design), settings_(settings), out_(out), m_(m), workspace_(workspace),
           k_(K > 0 ? K : design.x.columns()), statistics_(statistics_wanted(out)),
-          hc0_(settings.covariance == Covariance::hc0 && statistics_) {}
+          hc0_(settings.covariance == Covariance::hc0 && statistics_),
+          lane_fits_(K > 0 && !hc0_ && !out.cov) {}
 
     void run(const StridedColumns& y, std::ptrdiff_t row_begin, std::ptrdiff_t row_end,
              std::ptrdiff_t column_begin, std::ptrdiff_t column_end);
@@ -112,23 +237,51 @@ private:
     // One series' shifted values and running sums over the held rows.
     struct Series {
         double* y;
-        double* xy;
+        double* xy;  // k columns
         double* yy;
         double* sy;
         double* sw;
         std::int64_t* usable_before;
         double* own_sums;  // the design's over this series' rows, or nullptr
         double shift;
+        bool complete;  // usable wherever the design is
+    };
+
+    // A window's sums of the series: ỹᵀWỹ, Σwỹ, Σw.
+    template <class V>
+    struct Sums {
+        V yy, sy, sw;
+    };
+
+    template <class V>
+    struct Fit {
+        V ssr, centered, uncentered, rsquared;
+    };
+
+    // Scratch of the windows fitted alone: see run.
+    struct Alone {
+        double* fit;            // fit_window's temporaries
+        double* gram;           // k × k
+        double* work;           // k × k
+        double* own_factors;    // one per series of a tile
+        double* lane_factors;   // the lanes of one group
     };
 
     std::ptrdiff_t k() const { return K > 0 ? K : k_; }
     std::ptrdiff_t start(std::ptrdiff_t row) const {
         return std::max<std::ptrdiff_t>(0, row - settings_.window + 1);
     }
+    std::ptrdiff_t column_length() const { return held_.count + 1; }
+    [[gnu::always_inline]] inline void lane_rows(std::ptrdiff_t first_row,
+                                                 std::ptrdiff_t row_end, LaneRows& a,
+                                                 LaneRows& b) const;
     void hold_design(std::ptrdiff_t first, std::ptrdiff_t count);
     void sum_products(const std::int64_t* usable_before, double* sums) const;
-    void window_gram(const double* sums, std::ptrdiff_t a, std::ptrdiff_t b, double* g) const;
-    void factor(double* g, double* work, const WindowFactor& f) const;
+    template <class V, class Rows>
+    [[gnu::always_inline]] inline void window_gram(const double* sums, const Rows& a, const Rows& b,
+                                            V* g) const;
+    template <class V>
+    [[gnu::always_inline]] inline void factor(V* g, V* work, const WindowFactor<V>& f) const;
     void hold_series(const double* values, Series& s) const;
     // The residual of held row h at the shifted coefficients β̃.
     double residual(const Series& s, std::ptrdiff_t h, const double* beta) const {
@@ -143,8 +296,43 @@ private:
     void unshift(double* c, double* u) const {
         if (design_.constant >= 0) unshift_matrix(c, k(), design_.constant, held_.t, u);
     }
+    template <class V, class Rows>
+    [[gnu::always_inline]] inline Sums<V> window_sums(const Series& s, const Rows& a, const Rows& b,
+                                               V* rhs) const;
+    template <class V>
+    [[gnu::always_inline]] inline V solve(const WindowFactor<V>& f, const V* rhs, const V& yy, V* beta) const;
+    template <class V>
+    [[gnu::always_inline]] inline Fit<V> finish(const V* beta, const V& ssr, const Sums<V>& sums,
+                                         double shift, V* params) const;
+    template <class V>
+    [[gnu::always_inline]] inline V residual_variance(const V& ssr, const V& nobs) const;
+    template <class V>
+    [[gnu::always_inline]] inline void standard_errors(const V* params, const V& scale,
+                                                const WindowFactor<V>& f, V* bse,
+                                                V* tvalues) const;
+    template <class V, class At>
+    [[gnu::always_inline]] inline void put_fit(const At& at, const V* params, const Fit<V>& fit) const;
+    template <class At, class V>
+    [[gnu::always_inline]] inline void put_statistics(const At& at, const V* bse,
+                                               const V* tvalues) const;
     void fit_window(const Series& s, std::ptrdiff_t at, std::ptrdiff_t a, std::ptrdiff_t b,
-                    const WindowFactor& f, double* small) const;
+                    const WindowFactor<double>& f, double* small) const;
+    void fit_alone(Series& s, std::ptrdiff_t c, std::ptrdiff_t at, std::ptrdiff_t a,
+                   std::ptrdiff_t b, const WindowFactor<double>& shared,
+                   const Alone& alone) const;
+    [[gnu::always_inline]] inline lanes::Mask fit_lanes(const Series& s, const LaneRows& a,
+                                                 const LaneRows& b,
+                                                 const WindowFactor<Doubles>& f,
+                                                 const Doubles& nobs,
+                                                 const LaneOutput& at) const;
+    CPP_CORE_LANE_CLONES void factor_groups(const double* sums, std::ptrdiff_t first_fit,
+                                            std::ptrdiff_t row_end, Doubles* groups,
+                                            Doubles* design_rows, Doubles* gram,
+                                            Doubles* work) const;
+    CPP_CORE_LANE_CLONES void fit_tile(Series* tile, std::ptrdiff_t columns,
+                                       std::ptrdiff_t tile_begin, std::ptrdiff_t first_fit,
+                                       std::ptrdiff_t row_end, Doubles* groups,
+                                       const Doubles* design_rows, const Alone& alone) const;
 
     const Design& design_;
     const LstsqSettings& settings_;
@@ -152,9 +340,26 @@ private:
     std::ptrdiff_t m_;
     LstsqWorkspace& workspace_;
     std::ptrdiff_t k_;
-    bool statistics_, hc0_;
+    bool statistics_, hc0_, lane_fits_;
     HeldRows held_{};
 };
+
+// The entries of kWidth windows ending at rows first_row, first_row + 1, …
+// (a lane past row_end - 1 repeats that row's window).
+template <int K>
+void Blocks<K>::lane_rows(std::ptrdiff_t first_row, std::ptrdiff_t row_end, LaneRows& a,
+                          LaneRows& b) const {
+    for (std::ptrdiff_t lane = 0; lane < kWidth; ++lane) {
+        const std::ptrdiff_t row = std::min(first_row + lane, row_end - 1);
+        a.at[lane] = start(row) - held_.first;
+        b.at[lane] = row - held_.first + 1;
+    }
+    a.consecutive = b.consecutive = true;
+    for (std::ptrdiff_t lane = 1; lane < kWidth; ++lane) {
+        a.consecutive = a.consecutive && a.at[lane] == a.at[0] + lane;
+        b.consecutive = b.consecutive && b.at[lane] == b.at[0] + lane;
+    }
+}
 
 template <int K>
 void Blocks<K>::hold_design(std::ptrdiff_t first, std::ptrdiff_t count) {
@@ -205,21 +410,22 @@ void Blocks<K>::hold_design(std::ptrdiff_t first, std::ptrdiff_t count) {
 }
 
 // Running sums of the packed products w·x̃_i·x̃_j (i ≥ j) over the held rows
-// usable by `usable_before`, into sums ((count + 1) × triangle(k)).
+// usable by `usable_before`, into sums (triangle(k) columns).
 template <int K>
 void Blocks<K>::sum_products(const std::int64_t* usable_before, double* sums) const {
     const std::ptrdiff_t k = this->k();
-    const std::ptrdiff_t terms = triangle(k);
-    std::fill(sums, sums + terms, 0.0);
+    const std::ptrdiff_t length = column_length();
+    for (std::ptrdiff_t e = 0; e < triangle(k); ++e) sums[e * length] = 0.0;
     for (std::ptrdiff_t h = 0; h < held_.count; ++h) {
         const double* const row = held_.x + h * k;
-        const double* const before = sums + h * terms;
-        double* const after = sums + (h + 1) * terms;
         const double w = usable_at(usable_before, h) ? held_.w[h] : 0.0;
         std::ptrdiff_t e = 0;
         for (std::ptrdiff_t i = 0; i < k; ++i) {
             const double wi = w * row[i];
-            for (std::ptrdiff_t j = 0; j <= i; ++j, ++e) after[e] = before[e] + wi * row[j];
+            for (std::ptrdiff_t j = 0; j <= i; ++j, ++e) {
+                double* const column = sums + e * length;
+                column[h + 1] = column[h] + wi * row[j];
+            }
         }
     }
 }
@@ -227,39 +433,40 @@ void Blocks<K>::sum_products(const std::int64_t* usable_before, double* sums) co
 // The lower triangle of the Gram matrix of held rows [a, b) from running
 // sums (all that cholesky reads).
 template <int K>
-void Blocks<K>::window_gram(const double* sums, std::ptrdiff_t a, std::ptrdiff_t b,
-                            double* g) const {
+template <class V, class Rows>
+void Blocks<K>::window_gram(const double* sums, const Rows& a, const Rows& b, V* g) const {
     const std::ptrdiff_t k = this->k();
-    const std::ptrdiff_t terms = triangle(k);
-    const double* const lo = sums + a * terms;
-    const double* const hi = sums + b * terms;
+    const std::ptrdiff_t length = column_length();
     std::ptrdiff_t e = 0;
     for (std::ptrdiff_t i = 0; i < k; ++i) {
-        for (std::ptrdiff_t j = 0; j <= i; ++j, ++e) g[i * k + j] = hi[e] - lo[e];
+        for (std::ptrdiff_t j = 0; j <= i; ++j, ++e) {
+            g[i * k + j] = window_sum(sums + e * length, a, b);
+        }
     }
 }
 
 template <int K>
-void Blocks<K>::factor(double* g, double* work, const WindowFactor& f) const {
+template <class V>
+void Blocks<K>::factor(V* g, V* work, const WindowFactor<V>& f) const {
     const std::ptrdiff_t k = this->k();
-    const Conditioning state = cholesky(g, k, f.l, kRankDeficientBelow, kRefineBelow);
-    *f.conditioning = static_cast<double>(static_cast<int>(state));
-    if (!statistics_ || state == Conditioning::deficient) return;
+    const Pivots<V> pivots = cholesky(g, k, f.l, kRankDeficientBelow, kRefineBelow);
+    *f.conditioning = pivots.conditioning();
+    if (!statistics_ || !any(!pivots.deficient)) return;
     cholesky_inverse(f.l, k, f.inverse, work);
     for (std::ptrdiff_t j = 0; j < k; ++j) f.root_diagonal[j] = f.inverse[j * k + j];
     const std::ptrdiff_t j0 = design_.constant;
     if (j0 >= 0) {
         // The constant's entry of T·inverse·Tᵀ: tᵀ·inverse·t.
-        double corner = 0.0;
+        V corner{};
         for (std::ptrdiff_t i = 0; i < k; ++i) {
-            double s = 0.0;
+            V s{};
             for (std::ptrdiff_t j = 0; j < k; ++j) s += f.inverse[i * k + j] * held_.t[j];
             corner += held_.t[i] * s;
         }
         f.root_diagonal[j0] = corner;
     }
     for (std::ptrdiff_t j = 0; j < k; ++j) {
-        f.root_diagonal[j] = std::sqrt(f.root_diagonal[j]);
+        f.root_diagonal[j] = square_root(f.root_diagonal[j]);
         f.inverse_root_diagonal[j] = 1.0 / f.root_diagonal[j];
     }
 }
@@ -270,6 +477,7 @@ void Blocks<K>::factor(double* g, double* work, const WindowFactor& f) const {
 template <int K>
 void Blocks<K>::hold_series(const double* values, Series& s) const {
     const std::ptrdiff_t k = this->k();
+    const std::ptrdiff_t length = column_length();
     double total = 0.0;
     std::int64_t used = 0;
     s.usable_before[0] = 0;
@@ -282,7 +490,8 @@ void Blocks<K>::hold_series(const double* values, Series& s) const {
     }
     s.shift = design_.constant >= 0 && used > 0 ? total / static_cast<double>(used) : 0.0;
     s.own_sums = nullptr;
-    std::fill(s.xy, s.xy + k, 0.0);
+    s.complete = used == held_.usable_before[held_.count];
+    for (std::ptrdiff_t j = 0; j < k; ++j) s.xy[j * length] = 0.0;
     s.yy[0] = s.sy[0] = s.sw[0] = 0.0;
     for (std::ptrdiff_t h = 0; h < held_.count; ++h) {
         const bool usable = usable_at(s.usable_before, h);
@@ -291,7 +500,10 @@ void Blocks<K>::hold_series(const double* values, Series& s) const {
         const double w = usable ? held_.w[h] : 0.0;
         const double wy = w * v;
         const double* const x = held_.x + h * k;
-        for (std::ptrdiff_t j = 0; j < k; ++j) s.xy[(h + 1) * k + j] = s.xy[h * k + j] + wy * x[j];
+        for (std::ptrdiff_t j = 0; j < k; ++j) {
+            double* const column = s.xy + j * length;
+            column[h + 1] = column[h] + wy * x[j];
+        }
         s.yy[h + 1] = s.yy[h] + wy * v;
         s.sy[h + 1] = s.sy[h] + wy;
         s.sw[h + 1] = s.sw[h] + w;
@@ -317,113 +529,309 @@ double Blocks<K>::residuals(const Series& s, std::ptrdiff_t a, std::ptrdiff_t b,
     return ssr;
 }
 
+// The series' sums over held rows [a, b): X̃ᵀWỹ into rhs, and the others.
+template <int K>
+template <class V, class Rows>
+auto Blocks<K>::window_sums(const Series& s, const Rows& a, const Rows& b, V* rhs) const
+    -> Sums<V> {
+    const std::ptrdiff_t length = column_length();
+    for (std::ptrdiff_t j = 0; j < k(); ++j) rhs[j] = window_sum(s.xy + j * length, a, b);
+    return {window_sum(s.yy, a, b), window_sum(s.sy, a, b), window_sum(s.sw, a, b)};
+}
+
+// The shifted coefficients β̃ into beta; returns ỹᵀWỹ - β̃ᵀX̃ᵀWỹ, the
+// residual sum of squares unless it cancels.
+template <int K>
+template <class V>
+V Blocks<K>::solve(const WindowFactor<V>& f, const V* rhs, const V& yy, V* beta) const {
+    std::copy(rhs, rhs + k(), beta);
+    cholesky_solve(f.l, k(), beta);
+    V ssr = yy;
+    for (std::ptrdiff_t j = 0; j < k(); ++j) ssr -= beta[j] * rhs[j];
+    return ssr;
+}
+
+// The caller's parameters from β̃, and the sums of squares.
+template <int K>
+template <class V>
+auto Blocks<K>::finish(const V* beta, const V& ssr, const Sums<V>& sums, double shift,
+                       V* params) const -> Fit<V> {
+    const V nan = splat<V>(kNaN);
+    const std::ptrdiff_t j0 = design_.constant;
+    std::copy(beta, beta + k(), params);
+    if (j0 >= 0) {
+        V offset = splat<V>(shift);
+        for (std::ptrdiff_t j = 0; j < k(); ++j) {
+            if (j != j0) offset -= held_.shift[j] * beta[j];
+        }
+        // x / 1 is x: the usual constant of ones spares a division.
+        const double v = design_.constant_value;
+        params[j0] += v == 1.0 ? offset : offset / v;
+    }
+    Fit<V> fit;
+    fit.ssr = at_least_zero(ssr);
+    const bool centered_wanted = out_.centered_tss || (out_.rsquared && j0 >= 0);
+    fit.centered = centered_wanted ? (sums.sw > 0.0 ? at_least_zero(sums.yy - sums.sy *
+                                                                    (sums.sy / sums.sw))
+                                                    : nan)
+                                   : nan;
+    fit.uncentered = sums.yy + shift * (2.0 * sums.sy + shift * sums.sw);
+    fit.rsquared = out_.rsquared ? 1.0 - fit.ssr / (j0 >= 0 ? fit.centered : fit.uncentered)
+                                 : nan;
+    return fit;
+}
+
+// The nonrobust residual variance ssr / (nobs - k), NaN without degrees
+// of freedom.
+template <int K>
+template <class V>
+V Blocks<K>::residual_variance(const V& ssr, const V& nobs) const {
+    const V df = nobs - static_cast<double>(k());
+    return df > 0.0 ? ssr / df : splat<V>(kNaN);
+}
+
+template <int K>
+template <class V>
+void Blocks<K>::standard_errors(const V* params, const V& scale, const WindowFactor<V>& f, V* bse,
+                                V* tvalues) const {
+    const V root = square_root(scale);
+    const V inverse_root = 1.0 / root;
+    for (std::ptrdiff_t j = 0; j < k(); ++j) {
+        bse[j] = root * f.root_diagonal[j];
+        tvalues[j] = params[j] * inverse_root * f.inverse_root_diagonal[j];
+    }
+}
+
+template <int K>
+template <class V, class At>
+void Blocks<K>::put_fit(const At& at, const V* params, const Fit<V>& fit) const {
+    put_all(out_.params, k(), at, params);
+    put(out_.ssr, 1, 0, at, fit.ssr);
+    put(out_.centered_tss, 1, 0, at, fit.centered);
+    put(out_.uncentered_tss, 1, 0, at, fit.uncentered);
+    put(out_.rsquared, 1, 0, at, fit.rsquared);
+}
+
+template <int K>
+template <class At, class V>
+void Blocks<K>::put_statistics(const At& at, const V* bse, const V* tvalues) const {
+    put_all(out_.bse, k(), at, bse);
+    put_all(out_.tvalues, k(), at, tvalues);
+}
+
 template <int K>
 void Blocks<K>::fit_window(const Series& s, std::ptrdiff_t at, std::ptrdiff_t a,
-                           std::ptrdiff_t b, const WindowFactor& f, double* small) const {
+                           std::ptrdiff_t b, const WindowFactor<double>& f, double* small) const {
     const std::ptrdiff_t k = this->k();
     const LstsqOutput& out = out_;
     double* const beta = small;  // of the shifted columns
     double* const rhs = small + k;
-    double* const g = small + 2 * k;
-    double* const u = small + 4 * k;
-    double* const params = small + 5 * k;
-    double* const cov = small + 6 * k;           // k × k
-    double* const meat = small + 6 * k + k * k;  // k × k
+    double* const correction = small + 2 * k;
+    double* const u = small + 3 * k;
+    double* const params = small + 4 * k;
+    double* const bse = small + 5 * k;
+    double* const tvalues = small + 6 * k;
+    double* const cov = small + 7 * k;           // k × k
+    double* const meat = small + 7 * k + k * k;  // k × k
 
-    for (std::ptrdiff_t j = 0; j < k; ++j) rhs[j] = beta[j] = s.xy[b * k + j] - s.xy[a * k + j];
-    const double yy = s.yy[b] - s.yy[a];
-    const double sy = s.sy[b] - s.sy[a];
-    const double sw = s.sw[b] - s.sw[a];
-    cholesky_solve(f.l, k, beta);
-    double ssr = yy;
-    for (std::ptrdiff_t j = 0; j < k; ++j) ssr -= beta[j] * rhs[j];
-    if (f.state() == Conditioning::refine || ssr < yy * kSsrCancelBelow || hc0_) {
-        residuals(s, a, b, beta, g);
-        cholesky_solve(f.l, k, g);
-        for (std::ptrdiff_t j = 0; j < k; ++j) beta[j] += g[j];
-        ssr = residuals(s, a, b, beta, g);
+    const Sums<double> sums = window_sums<double>(s, a, b, rhs);
+    double ssr = solve(f, rhs, sums.yy, beta);
+    if (f.is(Conditioning::refine) || ssr < sums.yy * kSsrCancelBelow || hc0_) {
+        residuals(s, a, b, beta, correction);
+        cholesky_solve(f.l, k, correction);
+        for (std::ptrdiff_t j = 0; j < k; ++j) beta[j] += correction[j];
+        ssr = residuals(s, a, b, beta, correction);
     }
-    ssr = std::max(ssr, 0.0);
-
-    const std::ptrdiff_t j0 = design_.constant;
-    std::copy(beta, beta + k, params);
-    if (j0 >= 0) {
-        const double v = design_.constant_value;
-        double offset = s.shift;
-        for (std::ptrdiff_t j = 0; j < k; ++j) {
-            if (j != j0) offset -= held_.shift[j] * beta[j];
-        }
-        params[j0] += offset / v;
-    }
-    const bool centered_wanted = out.centered_tss || (out.rsquared && j0 >= 0);
-    const double centered =
-        centered_wanted && sw > 0.0 ? std::max(yy - sy * (sy / sw), 0.0) : kNaN;
-    const double uncentered = yy + s.shift * (2.0 * sy + s.shift * sw);
+    const Fit<double> fit = finish(beta, ssr, sums, s.shift, params);
     const std::int64_t nobs = s.usable_before[b] - s.usable_before[a];
-
-    if (out.params) std::copy(params, params + k, out.params + at * k);
-    if (out.ssr) out.ssr[at] = ssr;
-    if (out.centered_tss) out.centered_tss[at] = centered;
-    if (out.uncentered_tss) out.uncentered_tss[at] = uncentered;
-    if (out.rsquared) out.rsquared[at] = 1.0 - ssr / (j0 >= 0 ? centered : uncentered);
+    put_fit(at, params, fit);
     if (out.nobs) out.nobs[at] = nobs;
     if (!statistics_) return;
 
-    if (hc0_) {
-        // White's sandwich G̃⁻¹·(Σ (w·r)²·x̃x̃ᵀ)·G̃⁻¹ at the final β̃.
-        std::fill(meat, meat + k * k, 0.0);
-        for (std::ptrdiff_t h = a; h < b; ++h) {
-            if (!usable_at(s.usable_before, h)) continue;
-            const double* const x = held_.x + h * k;
-            const double wr = held_.w[h] * residual(s, h, beta);
-            const double wr2 = wr * wr;
-            for (std::ptrdiff_t i = 0; i < k; ++i) {
-                const double wx = wr2 * x[i];
-                for (std::ptrdiff_t j = 0; j <= i; ++j) meat[i * k + j] += wx * x[j];
-            }
-        }
-        for (std::ptrdiff_t i = 0; i < k; ++i) {
-            for (std::ptrdiff_t j = 0; j < i; ++j) meat[j * k + i] = meat[i * k + j];
-        }
-        for (std::ptrdiff_t i = 0; i < k; ++i) {
-            for (std::ptrdiff_t j = 0; j < k; ++j) {
-                double sum = 0.0;
-                for (std::ptrdiff_t p = 0; p < k; ++p) sum += meat[i * k + p] * f.inverse[p * k + j];
-                cov[i * k + j] = sum;
-            }
-        }
-        for (std::ptrdiff_t i = 0; i < k; ++i) {
-            for (std::ptrdiff_t j = 0; j < k; ++j) {
-                double sum = 0.0;
-                for (std::ptrdiff_t p = 0; p < k; ++p) sum += f.inverse[i * k + p] * cov[p * k + j];
-                meat[i * k + j] = sum;
-            }
-        }
-        std::copy(meat, meat + k * k, cov);
-        unshift(cov, u);
-    } else {
-        const double df = static_cast<double>(nobs - k);
-        const double scale = df > 0.0 ? ssr / df : kNaN;
+    if (!hc0_) {
+        const double scale = residual_variance(fit.ssr, static_cast<double>(nobs));
         if (out.cov) {
             for (std::ptrdiff_t e = 0; e < k * k; ++e) cov[e] = scale * f.inverse[e];
             unshift(cov, u);
             std::copy(cov, cov + k * k, out.cov + at * k * k);
         }
-        const double root = std::sqrt(scale);
-        const double inverse_root = 1.0 / root;
-        for (std::ptrdiff_t j = 0; j < k; ++j) {
-            if (out.bse) out.bse[at * k + j] = root * f.root_diagonal[j];
-            if (out.tvalues) {
-                out.tvalues[at * k + j] = params[j] * inverse_root * f.inverse_root_diagonal[j];
-            }
-        }
+        standard_errors(params, scale, f, bse, tvalues);
+        put_statistics(at, bse, tvalues);
         return;
     }
+    // White's sandwich G̃⁻¹·(Σ (w·r)²·x̃x̃ᵀ)·G̃⁻¹ at the final β̃.
+    std::fill(meat, meat + k * k, 0.0);
+    for (std::ptrdiff_t h = a; h < b; ++h) {
+        if (!usable_at(s.usable_before, h)) continue;
+        const double* const x = held_.x + h * k;
+        const double wr = held_.w[h] * residual(s, h, beta);
+        const double wr2 = wr * wr;
+        for (std::ptrdiff_t i = 0; i < k; ++i) {
+            const double wx = wr2 * x[i];
+            for (std::ptrdiff_t j = 0; j <= i; ++j) meat[i * k + j] += wx * x[j];
+        }
+    }
+    for (std::ptrdiff_t i = 0; i < k; ++i) {
+        for (std::ptrdiff_t j = 0; j < i; ++j) meat[j * k + i] = meat[i * k + j];
+    }
+    for (std::ptrdiff_t i = 0; i < k; ++i) {
+        for (std::ptrdiff_t j = 0; j < k; ++j) {
+            double sum = 0.0;
+            for (std::ptrdiff_t p = 0; p < k; ++p) sum += meat[i * k + p] * f.inverse[p * k + j];
+            cov[i * k + j] = sum;
+        }
+    }
+    for (std::ptrdiff_t i = 0; i < k; ++i) {
+        for (std::ptrdiff_t j = 0; j < k; ++j) {
+            double sum = 0.0;
+            for (std::ptrdiff_t p = 0; p < k; ++p) sum += f.inverse[i * k + p] * cov[p * k + j];
+            meat[i * k + j] = sum;
+        }
+    }
+    std::copy(meat, meat + k * k, cov);
+    unshift(cov, u);
     if (out.cov) std::copy(cov, cov + k * k, out.cov + at * k * k);
     for (std::ptrdiff_t j = 0; j < k; ++j) {
         const double se = std::sqrt(cov[j * k + j]);
         if (out.bse) out.bse[at * k + j] = se;
         if (out.tvalues) out.tvalues[at * k + j] = params[j] / se;
+    }
+}
+
+// Series c of a tile, the window of held rows [a, b), whose design factor
+// is `shared`: no fit without enough usable rows; a factor of its own
+// where y alone loses rows (missing "drop").
+template <int K>
+void Blocks<K>::fit_alone(Series& s, std::ptrdiff_t c, std::ptrdiff_t at, std::ptrdiff_t a,
+                          std::ptrdiff_t b, const WindowFactor<double>& shared,
+                          const Alone& alone) const {
+    const std::ptrdiff_t k = this->k();
+    const std::int64_t design_rows = held_.usable_before[b] - held_.usable_before[a];
+    const std::int64_t nobs = s.usable_before[b] - s.usable_before[a];
+    const bool enough = nobs >= settings_.min_nobs &&
+                        (settings_.missing == Missing::drop || nobs == b - a);
+    if (!enough) {
+        write_no_fit(out_, at, k, nobs);
+        return;
+    }
+    WindowFactor<double> f = shared;
+    if (nobs != design_rows) {
+        // The design's sums over this series' own rows give its own factor.
+        if (!s.own_sums) {
+            const std::ptrdiff_t terms = triangle(k) * column_length();
+            s.own_sums = workspace_.own_sums.reserve(
+                             static_cast<std::size_t>(kTileColumns * terms)) +
+                         c * terms;
+            sum_products(s.usable_before, s.own_sums);
+        }
+        window_gram(s.own_sums, a, b, alone.gram);
+        f = factor_at(alone.own_factors, k, c);
+        factor(alone.gram, alone.work, f);
+    }
+    if (f.is(Conditioning::deficient)) {
+        write_no_fit(out_, at, k, nobs);
+        return;
+    }
+    fit_window(s, at, a, b, f, alone.fit);
+}
+
+// kWidth windows of a complete series, from its group's sound factors:
+// every result written; returns the lanes whose residual sum of squares
+// cancelled, to fit again alone.
+template <int K>
+lanes::Mask Blocks<K>::fit_lanes(const Series& s, const LaneRows& a, const LaneRows& b,
+                                 const WindowFactor<Doubles>& f, const Doubles& nobs,
+                                 const LaneOutput& at) const {
+    constexpr std::ptrdiff_t kValues = K > 0 ? K : 1;
+    Doubles rhs[kValues], beta[kValues], params[kValues];
+    const Sums<Doubles> sums = window_sums<Doubles>(s, a, b, rhs);
+    const Doubles ssr = solve(f, rhs, sums.yy, beta);
+    const Fit<Doubles> fit = finish(beta, ssr, sums, s.shift, params);
+    put_fit(at, params, fit);
+    if (out_.nobs) {
+        for (std::ptrdiff_t lane = 0; lane < at.count; ++lane) {
+            out_.nobs[at.at[lane]] = static_cast<std::int64_t>(nobs[lane]);
+        }
+    }
+    if (statistics_) {
+        Doubles bse[kValues], tvalues[kValues];
+        standard_errors(params, residual_variance(fit.ssr, nobs), f, bse, tvalues);
+        put_statistics(at, bse, tvalues);
+    }
+    return ssr < sums.yy * kSsrCancelBelow;
+}
+
+// Every window's factor, kWidth windows to a group; and each window's
+// usable design rows.
+template <int K>
+void Blocks<K>::factor_groups(const double* sums, std::ptrdiff_t first_fit,
+                              std::ptrdiff_t row_end, Doubles* groups, Doubles* design_rows,
+                              Doubles* gram, Doubles* work) const {
+    const std::ptrdiff_t k = this->k();
+    for (std::ptrdiff_t q = 0; first_fit + q * kWidth < row_end; ++q) {
+        LaneRows a, b;
+        lane_rows(first_fit + q * kWidth, row_end, a, b);
+        window_gram(sums, a, b, gram);
+        factor(gram, work, factor_at(groups, k, q));
+        for (std::ptrdiff_t lane = 0; lane < kWidth; ++lane) {
+            design_rows[q][lane] = static_cast<double>(held_.usable_before[b.at[lane]] -
+                                                       held_.usable_before[a.at[lane]]);
+        }
+    }
+}
+
+// A tile's series over every window of the block, a group of windows at a
+// time.
+template <int K>
+void Blocks<K>::fit_tile(Series* tile, std::ptrdiff_t columns, std::ptrdiff_t tile_begin,
+                         std::ptrdiff_t first_fit, std::ptrdiff_t row_end, Doubles* groups,
+                         const Doubles* design_rows, const Alone& alone) const {
+    const std::ptrdiff_t k = this->k();
+    for (std::ptrdiff_t q = 0, first_row = first_fit; first_row < row_end;
+         ++q, first_row += kWidth) {
+        const std::ptrdiff_t windows = std::min(kWidth, row_end - first_row);
+        LaneRows a, b;
+        lane_rows(first_row, row_end, a, b);
+        const WindowFactor<Doubles> group = factor_at(groups, k, q);
+        // Lanes share a factor fit for lanes when it is sound and the series
+        // uses every row the design does.
+        bool lanes_fit = lane_fits_;
+        for (std::ptrdiff_t lane = 0; lane < windows; ++lane) {
+            const double rows = design_rows[q][lane];
+            lanes_fit = lanes_fit && (*group.conditioning)[lane] == 0.0 &&
+                        rows >= static_cast<double>(settings_.min_nobs) &&
+                        (settings_.missing == Missing::drop ||
+                         rows == static_cast<double>(b.at[lane] - a.at[lane]));
+        }
+        bool copied = false;
+        const auto lane_factor = [&](std::ptrdiff_t lane) {
+            if (!copied) {
+                for (std::ptrdiff_t l = 0; l < windows; ++l) {
+                    copy_lane(group, k, l, statistics_, factor_at(alone.lane_factors, k, l));
+                }
+                copied = true;
+            }
+            return factor_at(alone.lane_factors, k, lane);
+        };
+        for (std::ptrdiff_t c = 0; c < columns; ++c) {
+            Series& s = tile[c];
+            LaneOutput at;
+            for (std::ptrdiff_t lane = 0; lane < kWidth; ++lane) {
+                at.at[lane] = (first_row + lane) * m_ + tile_begin + c;
+            }
+            at.count = windows;
+            lanes::Mask again = {-1, -1, -1, -1};
+            if constexpr (K > 0) {
+                if (lanes_fit && s.complete) {
+                    again = fit_lanes(s, a, b, group, design_rows[q], at);
+                    if (!any(again)) continue;
+                }
+            }
+            for (std::ptrdiff_t lane = 0; lane < windows; ++lane) {
+                if (!again[lane]) continue;
+                fit_alone(s, c, at.at[lane], a.at[lane], b.at[lane], lane_factor(lane), alone);
+            }
+        }
     }
 }
 
@@ -445,25 +853,27 @@ void Blocks<K>::run(const StridedColumns& y, std::ptrdiff_t row_begin, std::ptrd
     const std::ptrdiff_t first = start(first_fit);
     const std::ptrdiff_t count = row_end - first;
     hold_design(first, count);
-    const std::ptrdiff_t terms = triangle(k);
-    double* const sums = workspace_.sums.reserve(static_cast<std::size_t>((count + 1) * terms));
+    const std::ptrdiff_t length = column_length();
+    double* const sums =
+        workspace_.sums.reserve(static_cast<std::size_t>(triangle(k) * length));
     sum_products(held_.usable_before, sums);
 
-    const std::ptrdiff_t windows = row_end - first_fit;
-    double* const shared = workspace_.factors.reserve(
-        static_cast<std::size_t>((windows + kTileColumns) * factor_doubles(k)));
-    // Per series of a tile: its own window factor, after the shared ones.
-    double* const own_factors = shared + windows * factor_doubles(k);
-    double* const small = workspace_.small.reserve(static_cast<std::size_t>(8 * k + 4 * k * k));
-    double* const g = small + 6 * k + 2 * k * k;
-    double* const work = g + k * k;
-    for (std::ptrdiff_t row = first_fit; row < row_end; ++row) {
-        window_gram(sums, start(row) - first, row - first + 1, g);
-        factor(g, work, factor_at(shared, k, row - first_fit));
-    }
+    const std::ptrdiff_t groups = (row_end - first_fit + kWidth - 1) / kWidth;
+    Doubles* const group_factors =
+        lane_storage(workspace_.lanes, groups * (factor_values(k) + 1) + 2 * k * k);
+    Doubles* const design_rows = group_factors + groups * factor_values(k);
+    Doubles* const gram = design_rows + groups;
+    factor_groups(sums, first_fit, row_end, group_factors, design_rows, gram, gram + k * k);
+
+    const std::ptrdiff_t fit_doubles = 7 * k + 2 * k * k;
+    double* const small = workspace_.small.reserve(static_cast<std::size_t>(
+        fit_doubles + 2 * k * k + (kTileColumns + kWidth) * factor_values(k)));
+    const Alone alone{small, small + fit_doubles, small + fit_doubles + k * k,
+                      small + fit_doubles + 2 * k * k,
+                      small + fit_doubles + 2 * k * k + kTileColumns * factor_values(k)};
 
     // Each series' values and running sums, a tile at a time.
-    const std::ptrdiff_t per_series = count + (count + 1) * (k + 3);
+    const std::ptrdiff_t per_series = count + length * (k + 3);
     double* const series_data =
         workspace_.series.reserve(static_cast<std::size_t>(kTileColumns * (per_series + count)));
     double* const gathered = series_data + kTileColumns * per_series;
@@ -481,47 +891,14 @@ void Blocks<K>::run(const StridedColumns& y, std::ptrdiff_t row_begin, std::ptrd
             Series& s = tile[c];
             s.y = series_data + c * per_series;
             s.xy = s.y + count;
-            s.yy = s.xy + (count + 1) * k;
-            s.sy = s.yy + count + 1;
-            s.sw = s.sy + count + 1;
-            s.usable_before = workspace_.counts.data() + (c + 1) * (count + 1);
+            s.yy = s.xy + length * k;
+            s.sy = s.yy + length;
+            s.sw = s.sy + length;
+            s.usable_before = workspace_.counts.data() + (c + 1) * length;
             hold_series(gathered + c * count, s);
         }
-        for (std::ptrdiff_t row = first_fit; row < row_end; ++row) {
-            const std::ptrdiff_t a = start(row) - first;
-            const std::ptrdiff_t b = row - first + 1;
-            const std::int64_t design_rows = held_.usable_before[b] - held_.usable_before[a];
-            for (std::ptrdiff_t c = 0; c < columns; ++c) {
-                Series& s = tile[c];
-                const std::ptrdiff_t at = row * m_ + tile_begin + c;
-                const std::int64_t nobs = s.usable_before[b] - s.usable_before[a];
-                const bool enough = nobs >= settings_.min_nobs &&
-                                    (settings_.missing == Missing::drop || nobs == b - a);
-                if (!enough) {
-                    write_no_fit(out_, at, k, nobs);
-                    continue;
-                }
-                WindowFactor f = factor_at(shared, k, row - first_fit);
-                if (nobs != design_rows) {
-                    // y alone loses rows here (missing "drop"): the design's
-                    // sums over this series' own rows give its own factor.
-                    if (!s.own_sums) {
-                        s.own_sums = workspace_.own_sums.reserve(
-                            static_cast<std::size_t>(kTileColumns * (count + 1) * terms)) +
-                                     c * (count + 1) * terms;
-                        sum_products(s.usable_before, s.own_sums);
-                    }
-                    window_gram(s.own_sums, a, b, g);
-                    f = factor_at(own_factors, k, c);
-                    factor(g, work, f);
-                }
-                if (f.state() == Conditioning::deficient) {
-                    write_no_fit(out_, at, k, nobs);
-                    continue;
-                }
-                fit_window(s, at, a, b, f, small);
-            }
-        }
+        fit_tile(tile, columns, tile_begin, first_fit, row_end, group_factors, design_rows,
+                 alone);
     }
 }
 
@@ -536,7 +913,7 @@ void run_blocks(const Design& design, const StridedColumns& y, const LstsqSettin
 }  // namespace
 
 std::ptrdiff_t block_rows(std::ptrdiff_t k) noexcept {
-    return std::clamp<std::ptrdiff_t>((std::ptrdiff_t{1} << 16) / factor_doubles(k), 16, 256);
+    return std::clamp<std::ptrdiff_t>((std::ptrdiff_t{1} << 16) / factor_values(k), 16, 256);
 }
 
 std::ptrdiff_t constant_column(const StridedColumns& x) noexcept {

@@ -94,10 +94,10 @@ double constant_value(const StridedColumns& x, std::ptrdiff_t column) noexcept;
 struct LstsqWorkspace {
     Scratch held;      // shifted regressors and weights of the held rows
     Scratch sums;      // running sums of the regressors' products
-    Scratch factors;   // per window: Cholesky factor, inverse, least pivot
+    Scratch lanes;     // per group of windows: their factors, one window a lane
     Scratch series;    // a tile of series' shifted values and running sums
     Scratch own_sums;  // the regressors' running sums over one series' rows
-    Scratch small;     // k- and k²-sized temporaries
+    Scratch small;     // temporaries and factors of windows fitted alone
     std::vector<std::int64_t> counts;  // running counts of usable rows
 };
 
