@@ -49,4 +49,12 @@ UfuncRow elementwise(const char* name, const char* doc) {
     return ufunc_row<decltype(Kernel), &elementwise_loop<Kernel, min_parallel>>(name, doc);
 }
 
+// The same with LaneKernel answering four elements at a time where it can
+// (see lane_range).
+template <auto Kernel, auto LaneKernel, npy_intp min_parallel>
+UfuncRow lane_elementwise(const char* name, const char* doc) {
+    return ufunc_row<decltype(Kernel), &lane_elementwise_loop<Kernel, LaneKernel, min_parallel>>(
+        name, doc);
+}
+
 }  // namespace cpp_core::package

@@ -1,3 +1,6 @@
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"  // lanes: see common/lanes.hpp
+#endif
 #define CPP_CORE_IMPORTS_NUMPY_API
 #include "package/ufuncs.hpp"
 
@@ -170,7 +173,8 @@ tuple of six ndarrays or scalars
 const UfuncRow kUfuncs[] = {
     elementwise<&cpp_core::implied_volatility_or_nan, kImpliedVolatilityMinParallel>(
         "implied_volatility", kImpliedVolatilityDoc),
-    elementwise<&cpp_core::black_price, kBlackPriceMinParallel>("black_price", kBlackPriceDoc),
+    lane_elementwise<&cpp_core::black_price, &lanes::black_price, kBlackPriceMinParallel>(
+        "black_price", kBlackPriceDoc),
     elementwise<&cpp_core::sabr_vol_or_nan, kSabrVolMinParallel>("sabr_vol", kSabrVolDoc),
     elementwise<&cpp_core::sabr_vol_shifted, kSabrVolMinParallel>("sabr_vol_shifted",
                                                                    kSabrVolShiftedDoc),
@@ -181,8 +185,8 @@ const UfuncRow kUfuncs[] = {
     ufunc_row<HestonPriceShape, &heston_loop<false>>("heston_price", kHestonPriceDoc),
     ufunc_row<HestonGradientShape, &heston_loop<true>>("heston_price_gradient",
                                                        kHestonGradientDoc),
-    elementwise<&option_analytics::black_greeks, kGreeksMinParallel>("black_greeks",
-                                                                      kBlackGreeksDoc),
+    lane_elementwise<&option_analytics::black_greeks, &lanes::black_greeks, kGreeksMinParallel>(
+        "black_greeks", kBlackGreeksDoc),
     elementwise<&option_analytics::bs_price, kBlackPriceMinParallel>("bs_price", kBsPriceDoc),
     elementwise<&option_analytics::bs_greeks, kGreeksMinParallel>("bs_greeks", kBsGreeksDoc),
     elementwise<&option_analytics::bs_implied_volatility, kImpliedVolatilityMinParallel>(
