@@ -106,13 +106,23 @@ template <class V>
 
 // Per lane: if_true() where the condition holds, otherwise if_false(); only
 // the arms that some lane takes are evaluated, so lanes that agree cost one
-// arm and each lane's value is the one its own branch gives.
-template <class Condition, class IfTrue, class IfFalse>
-[[gnu::always_inline]] inline auto choose(const Condition& condition, IfTrue&& if_true,
-                                          IfFalse&& if_false) {
-    if (all(condition)) return if_true();
-    if (none(condition)) return if_false();
-    return select(condition, if_true(), if_false());
+// arm and each lane's value is the one its own branch gives. Each arm is
+// inlined once: with a copy for the lanes that agree and another for mixed
+// groups, the code of nested choices would double at every level, which
+// instrumented builds could not compile in reasonable time.
+template <class IfTrue, class IfFalse>
+[[gnu::always_inline]] inline double choose(bool condition, IfTrue&& if_true,
+                                            IfFalse&& if_false) {
+    return condition ? if_true() : if_false();
+}
+template <class IfTrue, class IfFalse>
+[[gnu::always_inline]] inline Doubles choose(const Mask& mask, IfTrue&& if_true,
+                                             IfFalse&& if_false) {
+    Doubles taken = {};
+    Doubles other = {};
+    if (!none(mask)) taken = if_true();
+    if (!all(mask)) other = if_false();
+    return select(mask, taken, other);
 }
 
 // A scalar function applied to each lane in turn: the platform's exp and
@@ -131,6 +141,10 @@ template <class F, class... V>
 template <class V>
 [[gnu::always_inline]] inline V exp(const V& v) {
     return each([](double y) { return std::exp(y); }, v);
+}
+template <class V>
+[[gnu::always_inline]] inline V expm1(const V& v) {
+    return each([](double y) { return std::expm1(y); }, v);
 }
 template <class V>
 [[gnu::always_inline]] inline V log(const V& v) {

@@ -34,7 +34,7 @@ template <std::size_t N>
 inline constexpr std::array<char, N> kAllDoubles = all_doubles<N>();
 
 // A ufunc whose operands are those of Signature and whose loop is Loop, for
-// kernels that need a loop of their own (the Heston chains).
+// kernels that need a loop of their own (the Heston chains, the lane loops).
 template <class Signature, PyUFuncGenericFunction Loop>
 UfuncRow ufunc_row(const char* name, const char* doc) {
     using Shape = KernelShape<Signature>;
@@ -47,14 +47,6 @@ UfuncRow ufunc_row(const char* name, const char* doc) {
 template <auto Kernel, npy_intp min_parallel>
 UfuncRow elementwise(const char* name, const char* doc) {
     return ufunc_row<decltype(Kernel), &elementwise_loop<Kernel, min_parallel>>(name, doc);
-}
-
-// The same with LaneKernel answering four elements at a time where it can
-// (see lane_range).
-template <auto Kernel, auto LaneKernel, npy_intp min_parallel>
-UfuncRow lane_elementwise(const char* name, const char* doc) {
-    return ufunc_row<decltype(Kernel), &lane_elementwise_loop<Kernel, LaneKernel, min_parallel>>(
-        name, doc);
 }
 
 }  // namespace cpp_core::package
