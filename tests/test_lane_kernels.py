@@ -13,6 +13,7 @@ from identical import bits
 from layouts import backwards, strided
 
 INF, NAN = math.inf, math.nan
+DBL_MIN = 2.2250738585072014e-308
 SPECIAL = np.array([0.0, -0.0, 5e-324, 1e-300, 1e-8, 0.5, 1.0, 100.0, 1e300, INF, -INF, NAN, -1.0])
 
 
@@ -57,10 +58,29 @@ def black_inputs(n, seed):
     return [c[order] for c in (F, K, T, sigma, flag)]
 
 
+def black_operands(F, K, T, sigma, flag):
+    return [F, K, T, sigma, flag]
+
+
+def bs_operands(F, K, T, sigma, flag):
+    """The same options for bs_greeks: rates and yields from -2 % to 15 %,
+    the spot set so that the forward stays F (which keeps the form of b)."""
+    rng = np.random.default_rng(len(F))
+    r, q = rng.uniform(-0.02, 0.15, (2, len(F)))
+    return [F * np.exp((q - r) * T), K, T, r, q, sigma, flag]
+
+
+# Each ufunc with its operands for options given as F, K, T, sigma, flag.
 LANE_UFUNCS = {
-    "black_price": (cpp_core.black_price, black_inputs),
-    "black_greeks": (cpp_core.black_greeks, black_inputs),
+    "black_price": (cpp_core.black_price, black_operands),
+    "black_greeks": (cpp_core.black_greeks, black_operands),
+    "bs_greeks": (cpp_core.bs_greeks, bs_operands),
 }
+
+
+def lane_inputs(name, n, seed):
+    ufunc, operands = LANE_UFUNCS[name]
+    return ufunc, operands(*black_inputs(n, seed))
 
 
 def sprinkled(columns, seed, share):
@@ -79,14 +99,13 @@ def sprinkled(columns, seed, share):
 @pytest.mark.parametrize("name", LANE_UFUNCS)
 @pytest.mark.parametrize("share", [0.0, 0.01, 0.3])
 def test_random_quotes_give_the_scalar_kernels_doubles(name, share):
-    ufunc, inputs = LANE_UFUNCS[name]
-    assert_scalar_doubles(ufunc, *sprinkled(inputs(100_000, seed=1), seed=2, share=share))
+    ufunc, columns = lane_inputs(name, 100_000, seed=1)
+    assert_scalar_doubles(ufunc, *sprinkled(columns, seed=2, share=share))
 
 
 @pytest.mark.parametrize("name", LANE_UFUNCS)
 def test_special_values_in_every_operand_and_lane(name):
-    ufunc, inputs = LANE_UFUNCS[name]
-    columns = inputs(4 * SPECIAL.size, seed=3)
+    ufunc, columns = lane_inputs(name, 4 * SPECIAL.size, seed=3)
     # Each operand in turn takes every special value, in each lane position.
     for operand in range(len(columns)):
         for offset in range(4):
@@ -106,14 +125,33 @@ def test_groups_mixing_the_forms_of_b(name):
     flag = np.array([1.0, -1.0, 1.0, -1.0, 1.0, -1.0, NAN, 1.0])
     assert {regime(*row) for row in zip(F, K, T + (T == 0), sigma)} >= {
         "asymptotic", "short-time", "direct"}
-    assert_scalar_doubles(LANE_UFUNCS[name][0], F, K, T, sigma, flag)
+    ufunc, operands = LANE_UFUNCS[name]
+    assert_scalar_doubles(ufunc, *operands(F, K, T, sigma, flag))
+
+
+def test_bs_greeks_groups_with_a_lane_off_the_lanes_path():
+    # Beside ordinary options, in each group of four: a normalised price b
+    # that underflows while the price does not (the scalar kernel scales it
+    # inside an exponential), a forward that overflows, negative rates and
+    # yields, and a rate that is not finite.
+    S = np.array([100.0, 1e300, 1e308, 100.0, 100.0, 50.0, 100.0, 80.0])
+    K = np.array([100.0, 1e300 * math.e, 100.0, 110.0, 95.0, 1e-3, 100.0, 120.0])
+    T = np.array([1.0, 1.0, 30.0, 2.0, 0.5, 3.0, 1.0, 1.5])
+    r = np.array([0.03, 0.0, 0.15, -0.02, 0.05, 0.02, INF, 0.01])
+    q = np.array([0.01, 0.0, 0.0, -0.01, 0.02, 0.0, 0.0, -0.02])
+    sigma = np.array([0.2, 0.0263, 0.3, 0.25, 0.4, 0.05, 0.2, 0.35])
+    flag = np.array([1.0, 1.0, -1.0, 1.0, -1.0, -1.0, 1.0, 1.0])
+    assert 0 < k.normalised_price(-1.0, 0.0263) < DBL_MIN
+    prices = cpp_core.bs_greeks(S, K, T, r, q, sigma, flag)[0]
+    assert prices[1] >= DBL_MIN and np.isnan(prices[2])
+    assert_scalar_doubles(cpp_core.bs_greeks, S, K, T, r, q, sigma, flag)
 
 
 @pytest.mark.parametrize("name", LANE_UFUNCS)
 @pytest.mark.parametrize("layout", [strided, backwards])
 def test_strided_and_reversed_operands(name, layout):
-    ufunc, inputs = LANE_UFUNCS[name]
-    columns = sprinkled(inputs(4_001, seed=4), seed=5, share=0.05)
+    ufunc, columns = lane_inputs(name, 4_001, seed=4)
+    columns = sprinkled(columns, seed=5, share=0.05)
     want = stacked(ufunc(*columns))
     np.testing.assert_array_equal(bits(stacked(ufunc(*map(layout, columns)))), bits(want))
     buffers = [np.full(2 * columns[0].size, -7.0) for _ in range(ufunc.nout)]
@@ -124,8 +162,7 @@ def test_strided_and_reversed_operands(name, layout):
 
 @pytest.mark.parametrize("name", LANE_UFUNCS)
 def test_broadcast_operands(name):
-    ufunc, inputs = LANE_UFUNCS[name]
-    columns = inputs(64, seed=6)
+    ufunc, columns = lane_inputs(name, 64, seed=6)
     # A 16 × 9 surface: the first operand along rows, the second along
     # columns, the rest zero-stride scalars.
     args = [columns[0][:16, None], columns[1][None, 16:25]] + [float(c[30]) for c in columns[2:]]
@@ -134,8 +171,8 @@ def test_broadcast_operands(name):
 
 @pytest.mark.parametrize("name", LANE_UFUNCS)
 def test_thread_count_does_not_change_the_results(name):
-    ufunc, inputs = LANE_UFUNCS[name]
-    columns = sprinkled(inputs(200_000, seed=7), seed=8, share=0.01)
+    ufunc, columns = lane_inputs(name, 200_000, seed=7)
+    columns = sprinkled(columns, seed=8, share=0.01)
     with threadpool_limits(1, user_api="openmp"):
         one = stacked(ufunc(*columns))
     with threadpool_limits(2, user_api="openmp"):

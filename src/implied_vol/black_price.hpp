@@ -61,10 +61,21 @@ V black_price_of_deviation(const V& F, const V& K, const V& s, const V& q,
 
 namespace cpp_core::lanes {
 
+// b(x, s) on four lanes. Lanes that take different forms of b get it lane by
+// lane, which costs less than evaluating two forms for all four.
+[[gnu::always_inline]] inline Doubles normalised_price(const Doubles& x,
+                                                       const Doubles& s) noexcept {
+    const Mask asymptotic = generic::asymptotic_regime(x, s, 0.5 * s);
+    const Mask short_time = generic::short_time_regime(x, s);
+    if (all(asymptotic) || (none(asymptotic) && (all(short_time) || none(short_time)))) {
+        return generic::normalised_price(x, s);
+    }
+    return each([](double xj, double sj) { return implied_vol::normalised_price(xj, sj); }, x, s);
+}
+
 // black_price on four lanes where every lane is inside the domain with a
 // positive and finite σ√T; false, with price untouched, where one is not,
-// for the scalar kernel to answer. Lanes that take different forms of b get
-// it lane by lane, which costs less than evaluating two forms for all four.
+// for the scalar kernel to answer.
 [[gnu::always_inline]] inline bool black_price(const Doubles& F, const Doubles& K,
                                                const Doubles& T, const Doubles& sigma,
                                                const Doubles& q, Doubles& price) noexcept {
@@ -74,15 +85,8 @@ namespace cpp_core::lanes {
     }
     const Doubles s = sigma * sqrt(T);
     if (!all(both(s > 0, s < kInf))) return false;
-    price = generic::black_price_of_deviation(F, K, s, q, [](const Doubles& x, const Doubles& s) {
-        const Mask asymptotic = generic::asymptotic_regime(x, s, 0.5 * s);
-        const Mask short_time = generic::short_time_regime(x, s);
-        if (all(asymptotic) || (none(asymptotic) && (all(short_time) || none(short_time)))) {
-            return generic::normalised_price(x, s);
-        }
-        return each([](double xj, double sj) { return implied_vol::normalised_price(xj, sj); }, x,
-                    s);
-    });
+    price = generic::black_price_of_deviation(
+        F, K, s, q, [](const Doubles& x, const Doubles& s) { return normalised_price(x, s); });
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "implied_vol/black_price.hpp"
 #include "option_analytics/black_greeks.hpp"
+#include "option_analytics/black_scholes.hpp"
 #include "package/lane_elementwise_loop.hpp"
 #include "package/min_parallel.hpp"
 
@@ -35,6 +36,12 @@ void black_greeks_lane_loop(char** args, const npy_intp* dimensions, const npy_i
                             void* data) {
     loop<&option_analytics::black_greeks, &lanes::black_greeks, kGreeksMinParallel>(
         args, dimensions, steps, data);
+}
+
+void bs_greeks_lane_loop(char** args, const npy_intp* dimensions, const npy_intp* steps,
+                         void* data) {
+    loop<&option_analytics::bs_greeks, &lanes::bs_greeks, kGreeksMinParallel>(args, dimensions,
+                                                                              steps, data);
 }
 
 }  // namespace cpp_core::package

@@ -13,4 +13,7 @@ void black_price_lane_loop(char** args, const npy_intp* dimensions, const npy_in
 void black_greeks_lane_loop(char** args, const npy_intp* dimensions, const npy_intp* steps,
                             void* data);
 
+void bs_greeks_lane_loop(char** args, const npy_intp* dimensions, const npy_intp* steps,
+                         void* data);
+
 }  // namespace cpp_core::package

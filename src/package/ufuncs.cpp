@@ -178,7 +178,8 @@ const UfuncRow kUfuncs[] = {
     ufunc_row<decltype(&option_analytics::black_greeks), &black_greeks_lane_loop>(
         "black_greeks", kBlackGreeksDoc),
     elementwise<&option_analytics::bs_price, kBlackPriceMinParallel>("bs_price", kBsPriceDoc),
-    elementwise<&option_analytics::bs_greeks, kGreeksMinParallel>("bs_greeks", kBsGreeksDoc),
+    ufunc_row<decltype(&option_analytics::bs_greeks), &bs_greeks_lane_loop>("bs_greeks",
+                                                                            kBsGreeksDoc),
     elementwise<&option_analytics::bs_implied_volatility, kImpliedVolatilityMinParallel>(
         "bs_implied_volatility", kBsImpliedVolatilityDoc),
     elementwise<&option_analytics::bachelier_price, kBachelierPriceMinParallel>(
