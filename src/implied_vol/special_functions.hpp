@@ -34,3 +34,57 @@ double normal_quantile_central(double q) noexcept;
 double normal_quantile_lower_tail(double p) noexcept;
 
 }  // namespace cpp_core::implied_vol
+
+CPP_CORE_LANES_BEGIN
+
+namespace cpp_core::generic {
+namespace mills {
+
+// G/H in 1/h² below −4, M/N in h down to there.
+inline constexpr double kG[] = {-2.999999999999466,  -175.56263323542206, -3473.5035445495632,
+                                -27805.745693864308, -83836.02146074198,  -66818.24903261685};
+inline constexpr double kH[] = {1,
+                                63.520877744831736,
+                                1440.4389037604337,
+                                14562.545638507034,
+                                66886.79416565168,
+                                125699.70380923909,
+                                69286.51867980375};
+inline constexpr double kM[] = {1.0000000000594318,    -0.6191144987969411,
+                                0.22180844736576014,   -0.04565090035135299,
+                                0.0055455210077353795, -0.00030717392274913903,
+                                4.2766597835908714e-08, 8.45924364065806e-10};
+inline constexpr double kN[] = {1,
+                                -1.8724286369589163,
+                                1.5685497236077652,
+                                -0.7657648983658903,
+                                0.2367770140309464,
+                                -0.04676254890319496,
+                                0.005529045357693659,
+                                -0.00030822020417927147};
+
+}  // namespace mills
+
+// implied_vol::mills_companion on a double or on lanes.
+template <class V>
+V mills_companion(const V& h) noexcept {
+    using namespace mills;
+    return lanes::choose(
+        h < -4,
+        [&] {
+            const V e = 1 / (h * h);
+            return (1 + e * horner(kG, e) / horner(kH, e)) * e;
+        },
+        [&] {
+            return lanes::choose(
+                h <= -kCodySmall, [&] { return horner(kM, h) / horner(kN, h); },
+                [&] {
+                    return 1 + erfcx_rational(h * (-kInvSqrt2)) *
+                                   (h * implied_vol::kSqrtPiOver2);
+                });
+        });
+}
+
+}  // namespace cpp_core::generic
+
+CPP_CORE_LANES_END
