@@ -13,12 +13,13 @@ double black_price(double F, double K, double T, double sigma, double q) noexcep
     if (!(F > 0 && F < kInf && K > 0 && K < kInf && sigma >= 0 && T >= 0)) {
         return std::numeric_limits<double>::quiet_NaN();
     }
+    const bool put = q < 0;
+    const double intrinsic = intrinsic_value(F, K, q);
     const double s = sigma * std::sqrt(T);
-    if (s == 0) return intrinsic_value(F, K, q);
-    if (s == kInf) return q < 0 ? K : F;
-    return generic::black_price_of_deviation(F, K, s, q, [](double x, double deviation) {
-        return implied_vol::normalised_price(x, deviation);
-    });
+    if (s == 0) return intrinsic;
+    if (s == kInf) return put ? K : F;
+    const double x = -std::fabs(std::log(F / K));
+    return std::sqrt(F) * std::sqrt(K) * implied_vol::normalised_price(x, s) + intrinsic;
 }
 
 double black_vega(double F, double K, double T, double sigma) noexcept {

@@ -89,9 +89,47 @@ double asymptotic_series(double h, double t) noexcept {
 }
 
 double short_time_series(double h, double t) noexcept {
-    return generic::short_time_series(h, t);
+    const double y = mills_companion(h);
+    const double a = h * h;
+    const double w = t * t;
+    // Multiplying by the rounded reciprocals of the denominators rather than
+    // dividing keeps six divisions off the divider that the solver waits on.
+    const double t1 = ((a + 3) * y - 1) * (1.0 / 3);
+    const double t2 = (((a + 10) * a + 15) * y - (a + 7)) * (1.0 / 60);
+    const double t3 = ((((a + 21) * a + 105) * a + 105) * y - ((a + 18) * a + 57)) * (1.0 / 2520);
+    const double t4 = (((((a + 36) * a + 378) * a + 1260) * a + 945) * y -
+                       (((a + 33) * a + 285) * a + 561)) *
+                      (1.0 / 181440);
+    const double t5 = ((((((a + 55) * a + 990) * a + 6930) * a + 17325) * a + 10395) * y -
+                       ((((a + 52) * a + 840) * a + 4680) * a + 6555)) *
+                      (1.0 / 19958400);
+    const double t6 =
+        (((((((a + 78) * a + 2145) * a + 25740) * a + 135135) * a + 270270) * a + 135135) * y -
+         (((((a + 75) * a + 1926) * a + 20370) * a + 82845) * a + 89055)) *
+        (1.0 / 3113510400);
+    return t * (2 * y + w * (t1 + w * (t2 + w * (t3 + w * (t4 + w * (t5 + w * t6))))));
 }
 
-double erfc_form_price(double x, double s) noexcept { return generic::erfc_form_price(x, s); }
+double erfc_form_price(double x, double s) noexcept {
+    const double t = 0.5 * s;
+    const double h = x / s;
+    const double q1 = (t + h) * (-kInvSqrt2);
+    const double q2 = (h - t) * (-kInvSqrt2);
+    const double gaussian = std::exp((t * t + h * h) * (-0.5));
+    // From 0.46875 up, erfc(q)·e^(±x/2) is formed as erfcx(q)·G: one Gaussian
+    // factor in place of two exponentials that would underflow or overflow.
+    double difference;
+    if (q1 < 0.46875) {
+        const double second = q2 < 0.46875 ? erfc_rational(q2) * std::exp(-0.5 * x)
+                                           : erfcx_rational(q2) * gaussian;
+        difference = erfc_rational(q1) * std::exp(0.5 * x) - second;
+    } else {
+        const double x1 = erfcx_rational(q1);
+        difference = q2 < 0.46875 ? x1 * gaussian - erfc_rational(q2) * std::exp(-0.5 * x)
+                                  : (x1 - erfcx_rational(q2)) * gaussian;
+    }
+    const double half = 0.5 * difference;
+    return half < 0 ? 0 : half;
+}
 
 }  // namespace cpp_core::implied_vol

@@ -13,6 +13,18 @@ constexpr double kE[] = {1.0000000000000002, 1.1514967181784757, 0.5768900120887
 constexpr double kF[] = {1, 1.9037494962421564, 1.5089908593742722, 0.6248608165864026,
                          0.1358008134514386, 0.012463320728346347};
 
+// Mills companion: G/H in 1/h² below −4, M/N in h down to there.
+constexpr double kG[] = {-2.999999999999466, -175.56263323542206, -3473.5035445495632,
+                         -27805.745693864308, -83836.02146074198, -66818.24903261685};
+constexpr double kH[] = {1, 63.520877744831736, 1440.4389037604337, 14562.545638507034,
+                         66886.79416565168, 125699.70380923909, 69286.51867980375};
+constexpr double kM[] = {1.0000000000594318, -0.6191144987969411, 0.22180844736576014,
+                         -0.04565090035135299, 0.0055455210077353795, -0.00030717392274913903,
+                         4.2766597835908714e-08, 8.45924364065806e-10};
+constexpr double kN[] = {1, -1.8724286369589163, 1.5685497236077652, -0.7657648983658903,
+                         0.2367770140309464, -0.04676254890319496, 0.005529045357693659,
+                         -0.00030822020417927147};
+
 // Normal quantile: U/V on the central range, R_i/S_i in r = √(−ln p) below.
 constexpr double kU[] = {2.929589546983088, 50.2605721673031, 301.8705419229339, 749.9778145665792,
                          690.4892420614086, 134.23324350265386, -7.5893988140125925};
@@ -51,7 +63,14 @@ double erfcx_complement(double y) noexcept {
     return (kTwoOverSqrtPi - y * horner(kE, y) / horner(kF, y)) * y;
 }
 
-double mills_companion(double h) noexcept { return generic::mills_companion(h); }
+double mills_companion(double h) noexcept {
+    if (h < -4) {
+        const double e = 1 / (h * h);
+        return (1 + e * horner(kG, e) / horner(kH, e)) * e;
+    }
+    if (h <= -kCodySmall) return horner(kM, h) / horner(kN, h);
+    return 1 + erfcx_rational(h * (-kInvSqrt2)) * (h * kSqrtPiOver2);
+}
 
 double normal_quantile(double p) noexcept {
     const double q = p - 0.5;

@@ -14,17 +14,25 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-using Forward = generic::Forward<double>;
+// The forward F = S·e^((r−q)T), its log-moneyness x = ln(S/K) + (r − q)·T,
+// and the discount and growth factors e^(−rT) and e^((r−q)T); F is NaN for
+// inputs outside the domain.
+struct Forward {
+    double F;
+    double x;
+    double discount;
+    double growth;
+};
 
-// The forward, with F NaN for inputs outside the domain.
 Forward forward(double S, double K, double T, double r, double q, double sigma) noexcept {
     if (!(S > 0 && S < kInf && K > 0 && K < kInf && sigma >= 0 && T >= 0 && T < kInf &&
           std::isfinite(r) && std::isfinite(q))) {
         return {kNaN, kNaN, kNaN, kNaN};
     }
-    const Forward f = generic::forward(S, K, T, r, q);
-    if (!(f.F > 0 && f.F < kInf)) return {kNaN, kNaN, kNaN, kNaN};
-    return f;
+    const double growth = std::exp((r - q) * T);
+    const double F = S * growth;
+    if (!(F > 0 && F < kInf)) return {kNaN, kNaN, kNaN, kNaN};
+    return {F, log_moneyness(S, K) + (r - q) * T, std::exp(-r * T), growth};
 }
 
 // black_price's construction, √(FK)·b(−|x|, s) plus the intrinsic value, from
@@ -32,7 +40,7 @@ Forward forward(double S, double K, double T, double r, double q, double sigma) 
 // share of a small log-moneyness, and the intrinsic value K·(e^x − 1) keeps
 // its relative precision near the money.
 double undiscounted_price(const Forward& f, double K, double s, bool put) noexcept {
-    const double intrinsic = generic::intrinsic_of_log_moneyness(K, f.x, put);
+    const double intrinsic = K * std::fmax(put ? -std::expm1(f.x) : std::expm1(f.x), 0.0);
     if (s == 0) return intrinsic;
     if (s == kInf) return put ? K : f.F;
     const double x = -std::fabs(f.x);
@@ -65,8 +73,19 @@ void bs_greeks(double S, double K, double T, double r, double q, double sigma, d
     const bool put = flag < 0;
     const BlackSensitivities b = black_sensitivities(
         f.F, K, f.x, T, sigma, put, undiscounted_price(f, K, sigma * std::sqrt(T), put));
-    generic::write_bs_greeks(b, f, T, r, q, price, delta, gamma, vega, theta, rho, epsilon, vanna,
-                             volga);
+    const double d = f.discount;
+    // ∂F/∂S = e^((r−q)T), ∂F/∂r = T·F, ∂F/∂q = −T·F, ∂F/∂T = (r − q)·F; the
+    // forward-and-strike Euler relation turns the carry terms of theta and
+    // rho into the two deltas, which keep their signs.
+    price = d * b.price;
+    delta = d * f.growth * b.delta;
+    gamma = d * f.growth * f.growth * b.gamma;
+    vega = d * b.vega;
+    theta = d * (b.theta + q * b.forward_weight + r * b.strike_weight);
+    rho = -T * d * b.strike_weight;
+    epsilon = -T * d * b.forward_weight;
+    vanna = d * f.growth * b.vanna;
+    volga = d * b.volga;
 }
 
 double bs_implied_volatility(double price, double S, double K, double T, double r, double q,

@@ -53,20 +53,6 @@ T& operand(char** args, const npy_intp* steps, std::size_t k, npy_intp i) {
     return *reinterpret_cast<T*>(args[k] + i * steps[k]);
 }
 
-// The kernel on element i: its inputs In, then its outputs Out through
-// references (unused where it returns its one output).
-template <auto Kernel, std::size_t... In, std::size_t... Out>
-void apply_kernel(char** args, const npy_intp* steps, npy_intp i, std::index_sequence<In...>,
-                  std::index_sequence<Out...>) {
-    constexpr std::size_t nin = sizeof...(In);
-    if constexpr (KernelShape<decltype(Kernel)>::returns_output) {
-        operand<double>(args, steps, nin, i) = Kernel(operand<const double>(args, steps, In, i)...);
-    } else {
-        Kernel(operand<const double>(args, steps, In, i)...,
-               operand<double>(args, steps, nin + Out, i)...);
-    }
-}
-
 // The ufunc inner loop of a kernel: NumPy hands it n elements of each
 // operand with the interpreter lock already released. Calls of at least
 // `min_parallel` elements are split across the OpenMP team in chunks of an
@@ -84,10 +70,16 @@ template <auto Kernel, npy_intp min_parallel, std::size_t... In, std::size_t... 
 void strided_map(char** args, npy_intp n, const npy_intp* steps, std::index_sequence<In...>,
                  std::index_sequence<Out...>) {
     static_assert(min_parallel >= 8, "chunks are an eighth of min_parallel");
+    constexpr std::size_t nin = sizeof...(In);
 #pragma omp parallel for if (n >= min_parallel) schedule(dynamic, min_parallel / 8)
     for (npy_intp i = 0; i < n; ++i) {
-        apply_kernel<Kernel>(args, steps, i, std::index_sequence<In...>(),
-                             std::index_sequence<Out...>());
+        if constexpr (KernelShape<decltype(Kernel)>::returns_output) {
+            operand<double>(args, steps, nin, i) =
+                Kernel(operand<const double>(args, steps, In, i)...);
+        } else {
+            Kernel(operand<const double>(args, steps, In, i)...,
+                   operand<double>(args, steps, nin + Out, i)...);
+        }
     }
     std::feclearexcept(FE_ALL_EXCEPT);
 }

@@ -34,7 +34,7 @@ template <std::size_t N>
 inline constexpr std::array<char, N> kAllDoubles = all_doubles<N>();
 
 // A ufunc whose operands are those of Signature and whose loop is Loop, for
-// kernels that need a loop of their own (the Heston chains, the lane loops).
+// kernels that need a loop of their own (the Heston chains).
 template <class Signature, PyUFuncGenericFunction Loop>
 UfuncRow ufunc_row(const char* name, const char* doc) {
     using Shape = KernelShape<Signature>;

@@ -4,8 +4,6 @@
 #include "implied_vol/black_price.hpp"
 #include "implied_vol/volatility_or_nan.hpp"
 #include "package/heston.hpp"
-#include "package/lane_ufunc_loops.hpp"
-#include "package/min_parallel.hpp"
 #include "option_analytics/bachelier.hpp"
 #include "option_analytics/black_greeks.hpp"
 #include "option_analytics/black_scholes.hpp"
@@ -19,6 +17,15 @@ namespace py = pybind11;
 
 namespace cpp_core::package {
 namespace {
+
+// Sizes from which a second thread pays for waking the team, measured on the
+// development machine (about 5 µs of fork and join against the kernel's time
+// per element).
+constexpr npy_intp kImpliedVolatilityMinParallel = 20000;
+constexpr npy_intp kBlackPriceMinParallel = 40000;
+constexpr npy_intp kSabrVolMinParallel = 40000;
+constexpr npy_intp kGreeksMinParallel = 20000;
+constexpr npy_intp kBachelierPriceMinParallel = 40000;
 
 constexpr char kImpliedVolatilityDoc[] =
     R"(implied_volatility(price, F, K, T, flag, /, out=None, *, where=True)
@@ -163,8 +170,7 @@ tuple of six ndarrays or scalars
 const UfuncRow kUfuncs[] = {
     elementwise<&cpp_core::implied_volatility_or_nan, kImpliedVolatilityMinParallel>(
         "implied_volatility", kImpliedVolatilityDoc),
-    ufunc_row<decltype(&cpp_core::black_price), &black_price_lane_loop>("black_price",
-                                                                        kBlackPriceDoc),
+    elementwise<&cpp_core::black_price, kBlackPriceMinParallel>("black_price", kBlackPriceDoc),
     elementwise<&cpp_core::sabr_vol_or_nan, kSabrVolMinParallel>("sabr_vol", kSabrVolDoc),
     elementwise<&cpp_core::sabr_vol_shifted, kSabrVolMinParallel>("sabr_vol_shifted",
                                                                    kSabrVolShiftedDoc),
@@ -175,11 +181,10 @@ const UfuncRow kUfuncs[] = {
     ufunc_row<HestonPriceShape, &heston_loop<false>>("heston_price", kHestonPriceDoc),
     ufunc_row<HestonGradientShape, &heston_loop<true>>("heston_price_gradient",
                                                        kHestonGradientDoc),
-    ufunc_row<decltype(&option_analytics::black_greeks), &black_greeks_lane_loop>(
-        "black_greeks", kBlackGreeksDoc),
+    elementwise<&option_analytics::black_greeks, kGreeksMinParallel>("black_greeks",
+                                                                      kBlackGreeksDoc),
     elementwise<&option_analytics::bs_price, kBlackPriceMinParallel>("bs_price", kBsPriceDoc),
-    ufunc_row<decltype(&option_analytics::bs_greeks), &bs_greeks_lane_loop>("bs_greeks",
-                                                                            kBsGreeksDoc),
+    elementwise<&option_analytics::bs_greeks, kGreeksMinParallel>("bs_greeks", kBsGreeksDoc),
     elementwise<&option_analytics::bs_implied_volatility, kImpliedVolatilityMinParallel>(
         "bs_implied_volatility", kBsImpliedVolatilityDoc),
     elementwise<&option_analytics::bachelier_price, kBachelierPriceMinParallel>(
