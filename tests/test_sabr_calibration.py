@@ -8,6 +8,7 @@ import pytest
 from threadpoolctl import threadpool_limits
 
 import cpp_core
+from cpp_core.sabr import _initial_guess
 from bench.sabr_smiles import BETAS, random_smiles, relative_errors
 from identical import bits
 
@@ -40,14 +41,13 @@ def assert_recovered(fit, truth):
     np.testing.assert_array_less(relative_errors(fit, truth), 1e-8)
 
 
-# Expiries to 3 years: beyond, strong vol of vol leaves local minima that
-# the automatic start falls into for about one smile in 300 (bench/sabr.py
-# counts them over the whole box).
+# Long expiries with strong vol of vol have local minima far from the
+# global one, and very wide smiles starts far off: the whole box.
 @pytest.mark.parametrize("normal", [False, True], ids=["black", "normal"])
 @pytest.mark.parametrize("beta", BETAS)
 def test_recovers_random_smiles_from_the_automatic_start(beta, normal):
-    F, K, T, vols, truth = random_smiles(100, seed=int(10 * beta) + 100 * normal, beta=beta,
-                                         normal=normal, expiries=(0.1, 3.0))
+    F, K, T, vols, truth = random_smiles(300, seed=int(10 * beta) + 100 * normal, beta=beta,
+                                         normal=normal)
     fit = cpp_core.sabr_calibrate(F, K, T, vols, beta=beta, normal=normal)
     assert_recovered(fit, truth)
     np.testing.assert_array_equal(fit.beta, beta)
@@ -207,6 +207,20 @@ def test_a_start_past_the_expansions_breakdown_is_pulled_back():
                                   initial=issue_point)
     assert fit.success[0]
     np.testing.assert_allclose(fit.params[0], [0.3, 1.0, -0.6, 0.7], rtol=1e-9)
+
+
+def test_a_smile_whose_read_off_start_has_no_volatility_is_still_fitted():
+    # Normal vols at beta = 1 with a long expiry: the start read off the
+    # smile's shape puts alpha where the expansion has no volatility even at
+    # nu = 0, so the search must find its level from the quotes.
+    F, T, truth = 0.0217798, 7.4153, (0.3885948, -0.3804588, 1.8738551)
+    K = F * np.exp(truth[0] * np.sqrt(T) * np.linspace(-3, 3, 6))
+    vols = cpp_core.sabr_normal_vol(F, K, T, truth[0], 1.0, *truth[1:])
+    start = _initial_guess(np.array([F]), np.array([T]), K[None, :], vols[None, :],
+                           np.ones((1, K.size)), 1.0, True)[0]
+    assert np.isnan(cpp_core.sabr_normal_vol(F, F, T, start[0], 1.0, start[1], 0.0))
+    fit = cpp_core.sabr_calibrate([F], K[None, :], [T], vols[None, :], beta=1.0, normal=True)
+    assert_recovered(fit, np.array([truth]))
 
 
 def test_results_do_not_depend_on_the_thread_count():

@@ -74,9 +74,9 @@ class SabrFit:
         def column(a: ArrayLike) -> np.ndarray:
             return np.asarray(a, dtype=np.float64)[:, None]
 
-        parameters = np.column_stack([self.alpha, self.beta, self.rho, self.nu])
+        parameters = (self.alpha, self.beta, self.rho, self.nu)
         values = np.asarray(model(column(F), np.asarray(K, dtype=np.float64), column(T),
-                                  *(column(p) for p in parameters.T), column(self.shift)))
+                                  *(column(p) for p in parameters), column(self.shift)))
         if self.index is None:
             return values
         pandas = pandas_module()
@@ -213,17 +213,20 @@ def sabr_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, *,
 
     Each expiry is an independent bounded Levenberg-Marquardt fit of the
     weighted volatility errors with the exact Jacobian, the expiries in
-    parallel, from the best of three ranked starts. Quotes where the expansion has
-    no volatility are never fitted to: a trial point giving one is rejected,
-    as is one where Hagan's expiry term at the money (its factor 1 + T(...))
-    is at most 2/3; there the smile has a twin, exact at beta = 1 (Black) or
-    0 (normal), with the term above 2/3. success means that a
-    convergence test held away from the bounds; message names the test, or
-    why the fit stopped. A converged fit may still be a local minimum: long
-    expiries with strong correlation and vol of vol have some far from the
-    global one, so read rmse beside success. An expiry with fewer quotes than parameters is not
-    fitted (NaN). Every expiry whose fit failed or ended on a bound says so
-    and one RuntimeWarning lists them.
+    parallel, from the best three of 76 ranked starts about the automatic
+    one, and from all of them while the best fit misses the quotes by more
+    than 0.2 % of their level (long expiries with strong vol of vol have
+    local minima far from the global one; noisy quotes miss by their noise).
+    Quotes where the expansion has no volatility are never fitted to: a
+    trial point giving one is rejected, as is one where Hagan's expiry term
+    at the money (its factor 1 + T(...)) is at most 2/3; there the smile has
+    a twin, exact at beta = 1 (Black) or 0 (normal), with the term above
+    2/3. success means that a convergence test held away from the bounds;
+    message names the test, or why the fit stopped. A converged fit is still
+    a local minimum where no start led to a better one: read rmse beside
+    success. An expiry with fewer quotes than parameters is not fitted
+    (NaN). Every expiry whose fit failed or ended on a bound says so and one
+    RuntimeWarning lists them.
     """
     if beta is not None and not 0 <= beta <= 1:
         raise ValueError(f"beta must be in [0, 1], or None to fit it; got {beta!r}")

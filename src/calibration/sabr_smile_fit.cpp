@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "stochvol/sabr_expansion.hpp"
@@ -77,10 +78,18 @@ double cost(const SabrSmile& smile, const double* x) {
 
 // Least-squares fits of a smile with strong vol of vol and long expiry have
 // local minima far from the global one, and the start read off the smile's
-// shape at the money can fall into them. The start itself and a grid of
-// (rho, nu), alpha set each time to keep the start's at-the-money level, are
-// ranked by cost; the fit runs from the kSearchFits best.
+// shape at the money can fall into them. The start and a grid of candidates
+// about it (search_starts) are ranked by cost; the fit runs from the
+// kSearchFits best, and from all the others while the best fit so far
+// misses the quotes by more than kSuspectMiss of their level: the local
+// minima met on random smiles miss by 0.5 % and more, where the global one
+// leaves the quotes' own noise. A fit exact to rounding ends the search.
+constexpr double kRhoGrid[] = {-0.9, -0.5, 0.0, 0.5, 0.9};
+constexpr double kNuGrid[] = {0.05, 0.15, 0.5, 1.0, 2.0};
+constexpr int kStarts = 1 + 3 * std::size(kRhoGrid) * std::size(kNuGrid);
 constexpr int kSearchFits = 3;
+constexpr double kSuspectMiss = 2e-3;
+constexpr double kExactMiss = 1e-10;
 
 struct RankedStart {
     double cost = std::numeric_limits<double>::infinity();
@@ -88,22 +97,48 @@ struct RankedStart {
 };
 
 // Puts `x` of cost `c` into `ranked`, kept in increasing cost.
-void rank(RankedStart (&ranked)[kSearchFits], double c, const double* x) {
-    int at = kSearchFits;
+void rank(RankedStart (&ranked)[kStarts], double c, const double* x) {
+    int at = kStarts;
     while (at > 0 && c < ranked[at - 1].cost) --at;
-    if (at == kSearchFits) return;
-    for (int k = kSearchFits - 1; k > at; --k) ranked[k] = ranked[k - 1];
+    if (at == kStarts) return;
+    for (int k = kStarts - 1; k > at; --k) ranked[k] = ranked[k - 1];
     ranked[at].cost = c;
     std::copy(x, x + kSabrParameterCount, ranked[at].x);
 }
 
-void search_starts(const SabrSmile& smile, const double* x, RankedStart (&ranked)[kSearchFits],
+// The quote nearest the money.
+double nearest_quote(const SabrSmile& smile) {
+    int nearest = 0;
+    for (int i = 1; i < smile.count; ++i) {
+        if (std::fabs(smile.K[i] - smile.F) < std::fabs(smile.K[nearest] - smile.F)) nearest = i;
+    }
+    return smile.vols[nearest];
+}
+
+// trial's alpha set so that its at-the-money volatility is `level`; false
+// where no volatility is found.
+bool match_level(const SabrSmile& smile, double level, double* trial, const double* lower,
+                 const double* upper) {
+    // A smaller alpha has a volatility where a larger one may not.
+    for (int k = 0; k < kStartHalvings && !std::isfinite(model_value(smile, smile.F, trial)); ++k) {
+        trial[kAlpha] = std::max(0.5 * trial[kAlpha], lower[kAlpha]);
+    }
+    // The level is nearly proportional to alpha: two rescalings.
+    for (int k = 0; k < 2; ++k) {
+        trial[kAlpha] = std::clamp(trial[kAlpha] * level / model_value(smile, smile.F, trial),
+                                   lower[kAlpha], upper[kAlpha]);
+    }
+    return std::isfinite(trial[kAlpha]);
+}
+
+// Ranks the start and, at each (rho, nu) of the grid, the start's alpha and
+// the alphas that keep the start's level at the money and that meet the
+// quote nearest it: the start's shape may be far off (very wide smiles),
+// and the level has a second root in alpha that a rescaling may land on.
+void search_starts(const SabrSmile& smile, const double* x, RankedStart (&ranked)[kStarts],
                    const double* lower, const double* upper) {
-    constexpr double kRhoGrid[] = {-0.9, -0.5, 0.0, 0.5, 0.9};
-    constexpr double kNuGrid[] = {0.15, 0.5, 1.0, 2.0};
     rank(ranked, cost(smile, x), x);
-    const double level = model_value(smile, smile.F, x);
-    if (!std::isfinite(level)) return;
+    const double levels[] = {model_value(smile, smile.F, x), nearest_quote(smile)};
     double trial[kSabrParameterCount];
     std::copy(x, x + kSabrParameterCount, trial);
     for (double rho : kRhoGrid) {
@@ -111,14 +146,27 @@ void search_starts(const SabrSmile& smile, const double* x, RankedStart (&ranked
             trial[kRho] = std::clamp(rho, lower[kRho], upper[kRho]);
             trial[kNu] = std::clamp(nu, lower[kNu], upper[kNu]);
             trial[kAlpha] = x[kAlpha];
-            // The level is nearly proportional to alpha: two rescalings.
-            for (int k = 0; k < 2; ++k) {
-                trial[kAlpha] = std::clamp(trial[kAlpha] * level / model_value(smile, smile.F, trial),
-                                           lower[kAlpha], upper[kAlpha]);
+            rank(ranked, cost(smile, trial), trial);
+            for (double level : levels) {
+                trial[kAlpha] = x[kAlpha];
+                if (std::isfinite(level) && match_level(smile, level, trial, lower, upper)) {
+                    rank(ranked, cost(smile, trial), trial);
+                }
             }
-            if (std::isfinite(trial[kAlpha])) rank(ranked, cost(smile, trial), trial);
         }
     }
+}
+
+// The root mean square of the weighted errors at `cost` (half their sum
+// of squares) over the quotes' weighted mean.
+double relative_miss(const SabrSmile& smile, double cost) {
+    double weights = 0.0, squares = 0.0, level = 0.0;
+    for (int i = 0; i < smile.count; ++i) {
+        weights += smile.weights[i];
+        squares += smile.weights[i] * smile.weights[i];
+        level += smile.weights[i] * smile.vols[i];
+    }
+    return std::sqrt(2.0 * cost / squares) / (level / weights);
 }
 
 }  // namespace
@@ -142,12 +190,14 @@ LeastSquaresResult fit_sabr_smile(const SabrSmile& smile, const double* start,
             smile.count, n, from, lower, upper, options);
     };
     if (!search) return fit_from(x);
-    RankedStart ranked[kSearchFits];
+    RankedStart ranked[kStarts];
     search_starts(smile, x, ranked, lower, upper);
     // No start with a volatility at every quote: the fit reports it.
     LeastSquaresResult best = fit_from(std::isfinite(ranked[0].cost) ? ranked[0].x : x);
     int evaluations = best.evaluations;
-    for (int k = 1; k < kSearchFits && std::isfinite(ranked[k].cost); ++k) {
+    for (int k = 1; k < kStarts && std::isfinite(ranked[k].cost); ++k) {
+        const double miss = relative_miss(smile, best.cost);
+        if (miss <= kExactMiss || (k >= kSearchFits && miss <= kSuspectMiss)) break;
         const LeastSquaresResult other = fit_from(ranked[k].x);
         evaluations += other.evaluations;
         if (other.cost < best.cost) best = other;

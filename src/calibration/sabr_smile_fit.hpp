@@ -25,9 +25,10 @@ struct SabrSmile {
 // fit starts from or lands on impossible volatilities: trial points with
 // any are rejected by the solver, as are points where Hagan's expiry term at
 // the money is at most 2/3 (there the smile has a twin with the term above
-// 2/3). With `search`, `start` and a grid of (rho, nu) at its at-the-money
-// level are ranked by cost and the fit runs from the best few; the lowest
-// is kept, its evaluations counting them all.
+// 2/3). With `search`, `start` and a grid of candidates about it are ranked
+// by cost and the fit runs from the best few, and from all of them while
+// the best fit misses the quotes by much; the lowest is kept, its
+// evaluations counting them all.
 LeastSquaresResult fit_sabr_smile(const SabrSmile& smile, const double* start,
                                   const double* lower, const double* upper, bool search,
                                   const LeastSquaresOptions& options);
