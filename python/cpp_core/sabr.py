@@ -214,9 +214,10 @@ def sabr_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, *,
     Each expiry is an independent bounded Levenberg-Marquardt fit of the
     weighted volatility errors with the exact Jacobian, the expiries in
     parallel, from the best three of 76 ranked starts about the automatic
-    one, and from all of them while the best fit misses the quotes by more
-    than 0.2 % of their level (long expiries with strong vol of vol have
-    local minima far from the global one; noisy quotes miss by their noise).
+    one, and from all of them while the best fit has failed, stopped on a
+    bound or misses the quotes by more than 1 % of their level (long
+    expiries with strong vol of vol have local minima far from the global
+    one).
     Quotes where the expansion has no volatility are never fitted to: a
     trial point giving one is rejected, as is one where Hagan's expiry term
     at the money (its factor 1 + T(...)) is at most 2/3; there the smile has

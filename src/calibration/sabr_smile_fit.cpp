@@ -80,15 +80,16 @@ double cost(const SabrSmile& smile, const double* x) {
 // local minima far from the global one, and the start read off the smile's
 // shape at the money can fall into them. The start and a grid of candidates
 // about it (search_starts) are ranked by cost; the fit runs from the
-// kSearchFits best, and from all the others while the best fit so far
-// misses the quotes by more than kSuspectMiss of their level: the local
-// minima met on random smiles miss by 0.5 % and more, where the global one
-// leaves the quotes' own noise. A fit exact to rounding ends the search.
+// kSearchFits best, and from all the others while the best fit so far has
+// failed, stopped on a bound or misses the quotes by more than kSuspectMiss
+// of their level: the local minima met on random smiles miss by 5 % and
+// more, where the global one leaves the quotes' noise, rarely that much. A
+// fit exact to rounding ends the search.
 constexpr double kRhoGrid[] = {-0.9, -0.5, 0.0, 0.5, 0.9};
 constexpr double kNuGrid[] = {0.05, 0.15, 0.5, 1.0, 2.0};
 constexpr int kStarts = 1 + 3 * std::size(kRhoGrid) * std::size(kNuGrid);
 constexpr int kSearchFits = 3;
-constexpr double kSuspectMiss = 2e-3;
+constexpr double kSuspectMiss = 1e-2;
 constexpr double kExactMiss = 1e-10;
 
 struct RankedStart {
@@ -169,6 +170,21 @@ double relative_miss(const SabrSmile& smile, double cost) {
     return std::sqrt(2.0 * cost / squares) / (level / weights);
 }
 
+// Whether a fit converged away from the bounds (what the package reports
+// as success).
+bool converged_inside(const LeastSquaresResult& fit, int n, const double* lower,
+                      const double* upper) {
+    const LeastSquaresStatus status = fit.status;
+    if (status != LeastSquaresStatus::kGradient && status != LeastSquaresStatus::kStep &&
+        status != LeastSquaresStatus::kCost) {
+        return false;
+    }
+    for (int j = 0; j < n; ++j) {
+        if (fit.x[j] <= lower[j] || fit.x[j] >= upper[j]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 LeastSquaresResult fit_sabr_smile(const SabrSmile& smile, const double* start,
@@ -197,7 +213,8 @@ LeastSquaresResult fit_sabr_smile(const SabrSmile& smile, const double* start,
     int evaluations = best.evaluations;
     for (int k = 1; k < kStarts && std::isfinite(ranked[k].cost); ++k) {
         const double miss = relative_miss(smile, best.cost);
-        if (miss <= kExactMiss || (k >= kSearchFits && miss <= kSuspectMiss)) break;
+        const bool sound = miss <= kSuspectMiss && converged_inside(best, n, lower, upper);
+        if (miss <= kExactMiss || (k >= kSearchFits && sound)) break;
         const LeastSquaresResult other = fit_from(ranked[k].x);
         evaluations += other.evaluations;
         if (other.cost < best.cost) best = other;
