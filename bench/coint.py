@@ -161,15 +161,14 @@ def screen_rows(statsmodels_per_pair, assets=SCREEN_ASSETS):
     return rows
 
 
-def dask_rows(assets=DASK_ASSETS):
+def dask_rows(assets=DASK_ASSETS, repeats=2):
+    """The screen in process and on the cluster, alternately, the best of
+    `repeats` each: a single run of either varies by a quarter here."""
     import dask.array as da
     import distributed
 
     prices = universe(assets)
-    with threadpool_limits(2, user_api="openmp"):
-        start = time.perf_counter()
-        want = cpp_core.coint_pairs(prices)
-        in_process = time.perf_counter() - start
+    in_process = on_cluster = np.inf
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                   host="127.0.0.1", dashboard_address=None,
                                   env={"OMP_NUM_THREADS": "1"}) as cluster, \
@@ -177,9 +176,14 @@ def dask_rows(assets=DASK_ASSETS):
         lazy = da.from_array(prices, chunks=(DAYS, assets // 4))
         resident = client.persist(lazy)
         distributed.wait(resident)
-        start = time.perf_counter()
-        got = client.gather(client.compute(list(cpp_core.coint_pairs(resident))))
-        on_cluster = time.perf_counter() - start
+        for _ in range(repeats):
+            with threadpool_limits(2, user_api="openmp"):
+                start = time.perf_counter()
+                want = cpp_core.coint_pairs(prices)
+                in_process = min(in_process, time.perf_counter() - start)
+            start = time.perf_counter()
+            got = client.gather(client.compute(list(cpp_core.coint_pairs(resident))))
+            on_cluster = min(on_cluster, time.perf_counter() - start)
     same = all(np.array_equal(a, b, equal_nan=a.dtype.kind == "f") for a, b in zip(got, want))
     pairs = assets * (assets - 1) // 2
     return [[f"{assets:,} × {DAYS:,}", f"{pairs:,}", format_seconds(in_process),
@@ -221,5 +225,6 @@ def tables(report, agreement_sizes=AGREEMENT_SIZES, screen_assets=SCREEN_ASSETS,
                ["assets × days", "pairs", "in process (2 threads)", "LocalCluster",
                 "difference", "identical"],
                dask_rows(dask_assets),
-               "The pair list is cut into tasks that each read the whole (persisted) array; "
-               "goal: within 35 % of in-process.")
+               "The pair list is cut into tasks that each read the whole (persisted) array and "
+               "enumerate their own pairs; each time is the best of two runs, in process and "
+               "on the cluster alternately. Goal: within 35 % of in-process.")

@@ -234,11 +234,16 @@ def test_dataframes_label_the_pairs_and_axis_one_reads_rows():
     pd.testing.assert_series_equal(transposed.statistic, screen.statistic)
 
 
-def test_dask_splits_the_pairs_and_gives_the_same_bits(monkeypatch):
+@pytest.mark.parametrize("pairs, both_orders", [
+    (None, False), (None, True),
+    ([[0, 3], [5, 1], [8, 2], [4, 4], [1, 0], [7, 6], [2, 8], [3, 5], [6, 0]], False)])
+def test_dask_splits_the_pairs_and_gives_the_same_bits(monkeypatch, pairs, both_orders):
     da = pytest.importorskip("dask.array")
-    monkeypatch.setattr(_coint, "_PAIRS_PER_TASK", 7)
+    monkeypatch.setattr(_coint, "_PAIRS_PER_TASK", 4)
     y = np.cumsum(rng_for("dask").standard_normal((150, 9)), axis=0)
-    lazy = cpp_core.coint_pairs(da.from_array(y, chunks=(150, 4)), both_orders=True)
+    lazy = cpp_core.coint_pairs(da.from_array(y, chunks=(150, 4)), pairs,
+                                both_orders=both_orders)
     assert lazy.statistic.numblocks[0] > 1
-    for a, b in zip(lazy, cpp_core.coint_pairs(y, both_orders=True)):
+    for a, b in zip(lazy, cpp_core.coint_pairs(y, pairs, both_orders=both_orders)):
         np.testing.assert_array_equal(a.compute(), b)
+        assert a.dtype == b.dtype

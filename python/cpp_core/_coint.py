@@ -80,21 +80,35 @@ def _screen(series: npt.NDArray[np.float64], pairs: npt.NDArray[np.int64], trend
     return _native.coint_pairs(series, pairs, trend, maxlag, rule)
 
 
-def _lazy_screen(series: Any, pairs: npt.NDArray[np.int64], trend: _native.Trend,
-                 maxlag: int | None, rule: _native.LagRule) -> tuple[Any, ...]:
+def _screen_block(series: npt.NDArray[np.float64], given: npt.NDArray[np.int64] | None,
+                  both_orders: bool, start: int, stop: int, trend: _native.Trend,
+                  maxlag: int | None, rule: _native.LagRule) -> tuple[npt.NDArray[Any], ...]:
+    """Pairs start … stop - 1 of those asked for, with their indices: the
+    given block, or, for every pair (given None), enumerated here, so that
+    no list of millions of pairs travels with the task graph."""
+    pairs = _pairs(None, series.shape[0], both_orders)[start:stop] if given is None else given
+    return (pairs[:, 0], pairs[:, 1], *_screen(series, pairs, trend, maxlag, rule))
+
+
+def _lazy_screen(series: Any, pairs: npt.NDArray[np.int64], every_pair: bool, both_orders: bool,
+                 trend: _native.Trend, maxlag: int | None,
+                 rule: _native.LagRule) -> tuple[Any, ...]:
     """The screen over a dask array of series (rows): the pair list cut into
     tasks, each reading the whole array."""
     da = _module("dask.array")
     _dask.whole_series_axis(series, 1)
     whole = series.rechunk({0: -1, 1: -1})
     blocks = max(1, math.ceil(len(pairs) / _PAIRS_PER_TASK))
-    dtypes = [np.float64, np.float64, np.int64, np.int64, np.float64, np.float64, np.float64]
+    dtypes = [np.int64, np.int64, np.float64, np.float64, np.int64, np.int64, np.float64,
+              np.float64, np.float64]
     fields: list[list[Any]] = [[] for _ in dtypes]
-    screen = _module("dask.delayed").delayed(_screen, nout=len(dtypes), pure=True)
-    for block in np.array_split(pairs, blocks):
-        outputs = screen(whole, block, trend, maxlag, rule)
+    screen = _module("dask.delayed").delayed(_screen_block, nout=len(dtypes), pure=True)
+    bounds = np.linspace(0, len(pairs), blocks + 1).astype(np.int64)
+    for start, stop in zip(bounds[:-1].tolist(), bounds[1:].tolist()):
+        given = None if every_pair else pairs[start:stop]
+        outputs = screen(whole, given, both_orders, start, stop, trend, maxlag, rule)
         for field, output, dtype in zip(fields, outputs, dtypes):
-            field.append(da.from_delayed(output, (len(block),), dtype=dtype))
+            field.append(da.from_delayed(output, (stop - start,), dtype=dtype))
     return tuple(da.concatenate(parts) for parts in fields)
 
 
@@ -164,9 +178,8 @@ def coint_pairs(y: Any, pairs: npt.ArrayLike | None = None, *, axis: SupportsInd
     series = values.T if time_axis == 0 else values  # one series per row
     chosen = _pairs(pairs, series.shape[0], bool(both_orders))
     if _dask.is_dask_array(series):
-        arrays = _lazy_screen(series, chosen, terms, largest, rule)
-        da = _module("dask.array")
-        return CointPairsResult(da.from_array(chosen[:, 0]), da.from_array(chosen[:, 1]), *arrays)
+        return CointPairsResult(*_lazy_screen(series, chosen, pairs is None, bool(both_orders),
+                                              terms, largest, rule))
     arrays = _screen(series, chosen, terms, largest, rule)
     result = CointPairsResult(chosen[:, 0], chosen[:, 1], *arrays)
     if labels is None:
