@@ -39,6 +39,14 @@ def multi_start_rmse(F, K, T, vols, beta, normal, alpha):
     return best
 
 
+def real_failures(fit, failed, best):
+    """How many of the failed expiries no converged interior fit from the
+    multi-start (RMSE `best`) beats or equals: there the least-squares
+    minimum itself failed or lies on a bound."""
+    ours = np.where(np.isnan(fit.rmse[failed]), np.inf, fit.rmse[failed])
+    return int(np.sum(~(best <= ours * (1 + 1e-9))))
+
+
 def recovery(report):
     rows = []
     per_case = RECOVERY_SETS // (2 * len(BETAS))
@@ -52,7 +60,7 @@ def recovery(report):
             wrong = fit.success & (errors.max(axis=1) > 1e-8)
             best = multi_start_rmse(F[failed], K[failed], T[failed], vols[failed], beta, normal,
                                     fit.alpha[failed])
-            real = np.sum(best == np.inf)
+            real = real_failures(fit, failed, best)
             rows.append(["normal" if normal else "Black", beta, per_case, int(failed.sum()),
                          int(real), int(wrong.sum()), *(f"{e:.1e}" for e in errors.max(axis=0))])
     report.add(f"SABR recovery from the automatic start ({RECOVERY_SETS:,} random sets)",
@@ -83,11 +91,13 @@ def noise(report):
         rows.append(["normal" if normal else "Black", NOISE_SETS,
                      f"{np.median(fit.rmse[ok] / np.broadcast_to(floor, ok.shape)[ok]):.3f}",
                      f"{np.mean(fit.rmse[ok] <= true_rmse[ok] * (1 + 1e-9)):.4f}",
-                     int((~ok).sum()), int(np.sum(best == np.inf))])
+                     int((~ok).sum()), real_failures(fit, failed, best)])
     report.add("SABR fits of noisy smiles (0.2 vol points, 11 strikes, beta 0.5)",
                ["vols", "smiles", "median RMSE / noise floor", "share with RMSE <= the truth's",
                 "reported failures", "of them real (multi-start)"], rows,
-               "Noise floor: the noise's RMSE times sqrt((11 - 3) / 11); goal: RMSE at it.")
+               "Noise floor: the noise's RMSE times sqrt((11 - 3) / 11); goal: RMSE at it. A "
+               "reported failure is real where a multi-start (20 starts at the fit's alpha) finds "
+               "no converged fit away from the bounds with an RMSE as low.")
 
 
 def hagan_numpy(F, K, T, alpha, beta, rho, nu):
