@@ -82,9 +82,9 @@ double cost(const SabrSmile& smile, const double* x) {
 // about it (search_starts) are ranked by cost; the fit runs from the
 // kSearchFits best, and from all the others while the best fit so far has
 // failed, stopped on a bound or misses the quotes by more than kSuspectMiss
-// of their level: the local minima met on random smiles miss by 5 % and
-// more, where the global one leaves the quotes' noise, rarely that much. A
-// fit exact to rounding ends the search.
+// of their level: the local minima met on random smiles mostly miss by
+// several per cent, where the global one leaves the quotes' noise, rarely
+// that much. A fit exact to rounding ends the search.
 constexpr double kRhoGrid[] = {-0.9, -0.5, 0.0, 0.5, 0.9};
 constexpr double kNuGrid[] = {0.05, 0.15, 0.5, 1.0, 2.0};
 constexpr int kStarts = 1 + 3 * std::size(kRhoGrid) * std::size(kNuGrid);
