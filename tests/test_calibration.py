@@ -96,6 +96,22 @@ def test_least_squares_without_tolerances_never_claims_convergence(J, b, lower, 
     np.testing.assert_allclose(x, scipy_fit(theirs, start, lower, upper).x, rtol=1e-7, atol=1e-9)
 
 
+def test_least_squares_converges_at_a_minimum_whose_cost_is_flat_to_its_rounding():
+    """Ill-conditioned linear fits with residuals left, started at their
+    least-squares solution: no step lowers the cost there, and the damping
+    grows; the fit must still be told converged."""
+    rng = np.random.default_rng(1)
+    for _ in range(100):
+        J = rng.standard_normal((11, 1)) + 10.0 ** rng.uniform(-6, -2) * rng.standard_normal((11, 3))
+        b = rng.standard_normal(11)
+        solution = np.linalg.lstsq(J, b, rcond=None)[0]
+        ours, _ = linear(J, b)
+        x, cost, _, _, status = internal.bounded_least_squares(
+            ours, 11, solution.tolist(), [-1e9] * 3, [1e9] * 3, 1e-12, 1e-10, 1e-14, 500)
+        assert status in (GRADIENT, STEP, COST)
+        assert cost <= 0.5 * np.sum((J @ solution - b) ** 2) * (1 + 1e-12)
+
+
 def test_least_squares_reports_a_non_finite_start_and_exhausted_evaluations():
     nan_at_start = lambda x: ([NAN, 0.0], [[1.0, 0.0], [0.0, 1.0]])  # noqa: E731
     assert internal.bounded_least_squares(nan_at_start, 2, [0.0, 0.0], [-1, -1], [1, 1],

@@ -16,7 +16,7 @@ PARAMETERS = ("v0", "kappa", "theta", "sigma", "rho")
 _MESSAGES = {
     "gradient": "the residuals are orthogonal to the Jacobian within gtol",
     "step": "an undamped step fell below xtol",
-    "cost": "an undamped step changed the cost by less than ftol",
+    "cost": "an undamped step changed, or would change, the cost by less than ftol",
     "max_evaluations": "the maximum number of evaluations was reached",
     "not_finite": "the residuals at the starting point are not finite",
     "no_progress": "no step, however short, lowered the cost",

@@ -16,7 +16,7 @@ from cpp_core._native import sabr_fit, sabr_normal_vol_shifted, sabr_vol_shifted
 _MESSAGES = {
     "gradient": "the residuals are orthogonal to the Jacobian within gtol",
     "step": "an undamped step fell below xtol",
-    "cost": "an undamped step changed the cost by less than ftol",
+    "cost": "an undamped step changed, or would change, the cost by less than ftol",
     "max_evaluations": "the maximum number of evaluations was reached",
     "not_finite": "the model has no volatility at the starting point",
     "no_progress": "no step, however short, lowered the cost",

@@ -105,6 +105,36 @@ bool damped_step(const double* normal, const double* gradient, const double* sca
     }
 }
 
+// The cost reduction the linear model predicts for `step`: -(g'h + h'J'Jh/2);
+// `curvature` gets h'J'Jh.
+double predicted_reduction(const double* normal, const double* gradient, const double* step,
+                           int n, double& curvature) {
+    double slope = 0.0;
+    curvature = 0.0;
+    for (int a = 0; a < n; ++a) {
+        double row = 0.0;
+        for (int b = 0; b < n; ++b) row += normal[a * n + b] * step[b];
+        slope += gradient[a] * step[a];
+        curvature += step[a] * row;
+    }
+    return -(slope + 0.5 * curvature);
+}
+
+// Whether the model's own minimiser from x (the undamped step, on a face of
+// the box that no bound cuts short) lies within `tolerance` of the cost. Near
+// a minimum whose cost is flat to its rounding, no step is accepted and the
+// damping grows until the step-based tests no longer apply; this test, on
+// the first rejection at x, still tells that the cost is within ftol of its
+// least value there (the Gauss-Newton decrement).
+bool model_minimum_near(const double* normal, const double* gradient, const double* scale, int n,
+                        const double* x, const double* lower, const double* upper,
+                        const bool* held, double tolerance) {
+    double step[kMaxUnknowns], curvature;
+    bool cut = false;
+    return damped_step(normal, gradient, scale, 0.0, n, x, lower, upper, held, step, cut) &&
+           !cut && std::fabs(predicted_reduction(normal, gradient, step, n, curvature)) <= tolerance;
+}
+
 }  // namespace
 
 LeastSquaresResult bounded_least_squares(ResidualFunction function, int m, int n,
@@ -177,6 +207,7 @@ LeastSquaresResult bounded_least_squares(ResidualFunction function, int m, int n
 
         // Damped steps until one is accepted. A step the model does not
         // expect to lower the cost is rejected untried, like a poor one.
+        bool model_minimum_checked = false;
         for (;;) {
             double step[kMaxUnknowns], candidate[kMaxUnknowns];
             bool cut = false;
@@ -191,15 +222,8 @@ LeastSquaresResult bounded_least_squares(ResidualFunction function, int m, int n
                 step_norm += scale[j] * step[j] * step[j];
                 x_norm += scale[j] * x[j] * x[j];
             }
-            // Reduction predicted by the linear model: -(g'h + h'J'Jh/2).
-            double slope = 0.0, curvature = 0.0;
-            for (int a = 0; a < n; ++a) {
-                double row = 0.0;
-                for (int b = 0; b < n; ++b) row += normal[a * n + b] * step[b];
-                slope += gradient[a] * step[a];
-                curvature += step[a] * row;
-            }
-            const double predicted = -(slope + 0.5 * curvature);
+            double curvature;
+            const double predicted = predicted_reduction(normal, gradient, step, n, curvature);
             // A step the damping shortened more than the curvature did is no
             // measure of the distance to the minimum.
             const bool undamped = !cut && mu * step_norm <= curvature;
@@ -242,10 +266,13 @@ LeastSquaresResult bounded_least_squares(ResidualFunction function, int m, int n
                 }
                 break;
             }
-            if (flat) {
+            if (flat || (!model_minimum_checked &&
+                         model_minimum_near(normal, gradient, scale, n, x, lower, upper, held,
+                                            tolerance))) {
                 result.status = LeastSquaresStatus::kCost;
                 return result;
             }
+            model_minimum_checked = true;
             mu *= nu;
             nu *= 2.0;
             if (!std::isfinite(mu)) {

@@ -27,7 +27,8 @@ using ResidualFunction = FunctionRef<void(const double* x, double* residuals, do
 struct LeastSquaresOptions {
     // Stop when such a step was predicted to change the cost, and changed it,
     // by at most ftol of it (whether accepted or, the cost being flat to its
-    // rounding, not: the fit stays at the lower point).
+    // rounding, not: the fit stays at the lower point); or when a step is
+    // rejected and the undamped step, uncut, predicts at most that.
     double ftol;
     double xtol;  // stop when such a step, accepted and scaled by D, is at most xtol of the scaled x
     double gtol;  // stop when every free column of J is within gtol of orthogonal to r
