@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "stochvol/sabr_expansion.hpp"
 
@@ -15,16 +16,50 @@ constexpr int kStartHalvings = 60;
 
 int unknowns(const SabrSmile& smile) { return smile.free_beta ? 4 : 3; }
 
-template <class R>
-R model(const SabrSmile& smile, double K, const R& alpha, const R& beta, const R& rho,
-        const R& nu) {
-    return smile.normal ? sabr_normal_or_nan(smile.F, K, smile.T, alpha, beta, rho, nu)
-                        : sabr_black_or_nan(smile.F, K, smile.T, alpha, beta, rho, nu);
-}
+// The smile and, where beta is fixed, the expansion's terms that depend on
+// the forward, the strike and beta alone, once per quote and at the money
+// (index `count`) rather than at every evaluation of every start.
+class SmileModel {
+public:
+    explicit SmileModel(const SabrSmile& smile) : smile(smile) {
+        if (smile.free_beta) return;
+        for (int i = 0; i <= smile.count; ++i) {
+            const double K = strike(i);
+            if (smile.normal) {
+                normal_.push_back(sabr_normal_terms(smile.F, K, smile.beta));
+            } else {
+                black_.push_back(sabr_black_terms(smile.F, K, smile.beta));
+            }
+        }
+    }
 
-double beta_of(const SabrSmile& smile, const double* x) {
-    return smile.free_beta ? x[kBeta] : smile.beta;
-}
+    // The volatility at quote i, or at the money for i = count.
+    template <class R>
+    R operator()(int i, const R& alpha, const R& beta, const R& rho, const R& nu) const {
+        const double T = smile.T;
+        if (smile.free_beta) {
+            const double K = strike(i);
+            return smile.normal ? sabr_normal_or_nan(smile.F, K, T, alpha, beta, rho, nu)
+                                : sabr_black_or_nan(smile.F, K, T, alpha, beta, rho, nu);
+        }
+        return smile.normal ? sabr_normal_or_nan(normal_[i], T, alpha, beta, rho, nu)
+                            : sabr_black_or_nan(black_[i], T, alpha, beta, rho, nu);
+    }
+
+    double beta_of(const double* x) const { return smile.free_beta ? x[kBeta] : smile.beta; }
+
+    double value(int i, const double* x) const {
+        return (*this)(i, x[kAlpha], beta_of(x), x[kRho], x[kNu]);
+    }
+
+    const SabrSmile& smile;
+
+private:
+    double strike(int i) const { return i < smile.count ? smile.K[i] : smile.F; }
+
+    std::vector<SabrBlackTerms<double>> black_;
+    std::vector<SabrNormalTerms<double>> normal_;
+};
 
 // Whether Hagan's expiry term 1 + T(...) at the money, the model's
 // at-the-money volatility over its zero-expiry limit, is above 2/3. At
@@ -33,17 +68,19 @@ double beta_of(const SabrSmile& smile, const double* x) {
 // has a second root: another (alpha, nu) gives the very same smile. At other
 // betas the twin is a near one, a local minimum. Fits keep to the branch
 // that holds the zero-expiry limit.
-bool principal_branch(const SabrSmile& smile, const double* x) {
-    const double beta = beta_of(smile, x);
+bool principal_branch(const SmileModel& model, const double* x) {
+    const SabrSmile& smile = model.smile;
+    const double beta = model.beta_of(x);
     const double limit = x[kAlpha] * std::pow(smile.F, smile.normal ? beta : beta - 1.0);
-    return model(smile, smile.F, x[kAlpha], beta, x[kRho], x[kNu]) > (2.0 / 3.0) * limit;
+    return model.value(smile.count, x) > (2.0 / 3.0) * limit;
 }
 
 // Residuals w (model - quote) and their rows of the Jacobian; NaN off the
 // principal branch.
-void evaluate(const SabrSmile& smile, const double* x, double* residuals, double* jacobian) {
+void evaluate(const SmileModel& model, const double* x, double* residuals, double* jacobian) {
+    const SabrSmile& smile = model.smile;
     const int n = unknowns(smile);
-    if (!principal_branch(smile, x)) {
+    if (!principal_branch(model, x)) {
         std::fill(residuals, residuals + smile.count, std::numeric_limits<double>::quiet_NaN());
         return;
     }
@@ -53,24 +90,21 @@ void evaluate(const SabrSmile& smile, const double* x, double* residuals, double
     const SabrDual beta = smile.free_beta ? SabrDual::variable(x[kBeta], kBeta)
                                           : SabrDual(smile.beta);
     for (int i = 0; i < smile.count; ++i) {
-        const SabrDual v = model(smile, smile.K[i], alpha, beta, rho, nu);
+        const SabrDual v = model(i, alpha, beta, rho, nu);
         const double w = smile.weights[i];
         residuals[i] = w * (v.value - smile.vols[i]);
         for (int j = 0; j < n; ++j) jacobian[i * n + j] = w * v.partial[j];
     }
 }
 
-double model_value(const SabrSmile& smile, double K, const double* x) {
-    return model(smile, K, x[kAlpha], beta_of(smile, x), x[kRho], x[kNu]);
-}
-
 // Sum of squared weighted errors; infinite where the model has no volatility
 // or off the principal branch.
-double cost(const SabrSmile& smile, const double* x) {
-    if (!principal_branch(smile, x)) return std::numeric_limits<double>::infinity();
+double cost(const SmileModel& model, const double* x) {
+    const SabrSmile& smile = model.smile;
+    if (!principal_branch(model, x)) return std::numeric_limits<double>::infinity();
     double sum = 0.0;
     for (int i = 0; i < smile.count; ++i) {
-        const double r = smile.weights[i] * (model_value(smile, smile.K[i], x) - smile.vols[i]);
+        const double r = smile.weights[i] * (model.value(i, x) - smile.vols[i]);
         sum += r * r;
     }
     return std::isnan(sum) ? std::numeric_limits<double>::infinity() : sum;
@@ -118,15 +152,16 @@ double nearest_quote(const SabrSmile& smile) {
 
 // trial's alpha set so that its at-the-money volatility is `level`; false
 // where no volatility is found.
-bool match_level(const SabrSmile& smile, double level, double* trial, const double* lower,
+bool match_level(const SmileModel& model, double level, double* trial, const double* lower,
                  const double* upper) {
+    const int money = model.smile.count;
     // A smaller alpha has a volatility where a larger one may not.
-    for (int k = 0; k < kStartHalvings && !std::isfinite(model_value(smile, smile.F, trial)); ++k) {
+    for (int k = 0; k < kStartHalvings && !std::isfinite(model.value(money, trial)); ++k) {
         trial[kAlpha] = std::max(0.5 * trial[kAlpha], lower[kAlpha]);
     }
     // The level is nearly proportional to alpha: two rescalings.
     for (int k = 0; k < 2; ++k) {
-        trial[kAlpha] = std::clamp(trial[kAlpha] * level / model_value(smile, smile.F, trial),
+        trial[kAlpha] = std::clamp(trial[kAlpha] * level / model.value(money, trial),
                                    lower[kAlpha], upper[kAlpha]);
     }
     return std::isfinite(trial[kAlpha]);
@@ -136,10 +171,10 @@ bool match_level(const SabrSmile& smile, double level, double* trial, const doub
 // the alphas that keep the start's level at the money and that meet the
 // quote nearest it: the start's shape may be far off (very wide smiles),
 // and the level has a second root in alpha that a rescaling may land on.
-void search_starts(const SabrSmile& smile, const double* x, RankedStart (&ranked)[kStarts],
+void search_starts(const SmileModel& model, const double* x, RankedStart (&ranked)[kStarts],
                    const double* lower, const double* upper) {
-    rank(ranked, cost(smile, x), x);
-    const double levels[] = {model_value(smile, smile.F, x), nearest_quote(smile)};
+    rank(ranked, cost(model, x), x);
+    const double levels[] = {model.value(model.smile.count, x), nearest_quote(model.smile)};
     double trial[kSabrParameterCount];
     std::copy(x, x + kSabrParameterCount, trial);
     for (double rho : kRhoGrid) {
@@ -147,11 +182,11 @@ void search_starts(const SabrSmile& smile, const double* x, RankedStart (&ranked
             trial[kRho] = std::clamp(rho, lower[kRho], upper[kRho]);
             trial[kNu] = std::clamp(nu, lower[kNu], upper[kNu]);
             trial[kAlpha] = x[kAlpha];
-            rank(ranked, cost(smile, trial), trial);
+            rank(ranked, cost(model, trial), trial);
             for (double level : levels) {
                 trial[kAlpha] = x[kAlpha];
-                if (std::isfinite(level) && match_level(smile, level, trial, lower, upper)) {
-                    rank(ranked, cost(smile, trial), trial);
+                if (std::isfinite(level) && match_level(model, level, trial, lower, upper)) {
+                    rank(ranked, cost(model, trial), trial);
                 }
             }
         }
@@ -191,23 +226,24 @@ LeastSquaresResult fit_sabr_smile(const SabrSmile& smile, const double* start,
                                   const double* lower, const double* upper, bool search,
                                   const LeastSquaresOptions& options) {
     const int n = unknowns(smile);
+    const SmileModel model(smile);
     double x[kSabrParameterCount];
     for (int j = 0; j < n; ++j) x[j] = std::clamp(start[j], lower[j], upper[j]);
     // The expansion breaks down for large nu^2 T, and nu = 0 always has a
     // volatility wherever alpha does.
-    for (int k = 0; k < kStartHalvings && std::isinf(cost(smile, x)); ++k) {
+    for (int k = 0; k < kStartHalvings && std::isinf(cost(model, x)); ++k) {
         x[kNu] = std::max(0.5 * x[kNu], lower[kNu]);
     }
     const auto fit_from = [&](const double* from) {
         return bounded_least_squares(
             [&](const double* at, double* residuals, double* jacobian) {
-                evaluate(smile, at, residuals, jacobian);
+                evaluate(model, at, residuals, jacobian);
             },
             smile.count, n, from, lower, upper, options);
     };
     if (!search) return fit_from(x);
     RankedStart ranked[kStarts];
-    search_starts(smile, x, ranked, lower, upper);
+    search_starts(model, x, ranked, lower, upper);
     // No start with a volatility at every quote: the fit reports it.
     LeastSquaresResult best = fit_from(std::isfinite(ranked[0].cost) ? ranked[0].x : x);
     int evaluations = best.evaluations;

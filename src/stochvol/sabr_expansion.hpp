@@ -70,29 +70,80 @@ inline SabrDual relative_growth(const SabrDual& y) {
 
 }  // namespace sabr_detail
 
+// The terms of Hagan's Black expansion that depend on the forward, the
+// strike and beta alone. A fit with beta fixed computes them once per quote
+// (G = double); elsewhere they are computed with the rest, in G = R.
+template <class G>
+struct SabrBlackTerms {
+    double F, K, L;  // L = log(F / K)
+    bool at_the_money;
+    G m, P, FKm;  // 1 - beta, (F K)^(m/2), (F K)^m
+    G Fm;         // F^m, at the money only
+    G D;          // 1 + m^2 L^2 / 24 + m^4 L^4 / 1920, away from it only
+};
+
+template <class G>
+SabrBlackTerms<G> sabr_black_terms(double F, double K, const G& beta) {
+    using namespace sabr_detail;
+    SabrBlackTerms<G> q{F, K, std::log(F / K), std::fabs(F - K) < kSabrAtTheMoney, 1.0 - beta,
+                        G(), G(), G(), G()};
+    q.P = pow(F * K, q.m * 0.5);
+    q.FKm = pow(F * K, q.m);
+    if (q.at_the_money) {
+        q.Fm = pow(F, q.m);
+    } else {
+        q.D = ((pow(q.m, 2.0) / 24.0) * std::pow(q.L, 2.0) + 1.0) +
+              (pow(q.m, 4.0) / 1920.0) * std::pow(q.L, 4.0);
+    }
+    return q;
+}
+
 // Hagan's Black volatility with rho clamped to +-0.9999, neither checked nor
 // floored: the fixed kernel's operations, in its order.
-template <class R>
-R sabr_black_expansion(double F, double K, double T, const R& alpha, const R& beta,
+template <class R, class G>
+R sabr_black_expansion(const SabrBlackTerms<G>& q, double T, const R& alpha, const R& beta,
                        const R& rho, const R& nu) {
     using namespace sabr_detail;
     const R r = clamped_correlation(rho);
-    const double L = std::log(F / K);
-    const R m = 1.0 - beta;
-    const R P = pow(F * K, m * 0.5);
-
-    const R t1 = pow(m * alpha, 2.0) / (pow(F * K, m) * 24.0);
-    const R t2 = (((r * beta) * nu) * alpha) / (P * 4.0);
+    const R t1 = pow(q.m * alpha, 2.0) / (q.FKm * 24.0);
+    const R t2 = (((r * beta) * nu) * alpha) / (q.P * 4.0);
     const R t3 = ((2.0 - (r * 3.0) * r) * nu * nu) / 24.0;
     const R B = ((t1 + t2) + t3) * T + 1.0;
 
-    if (std::fabs(F - K) < kSabrAtTheMoney) return (alpha / pow(F, m)) * B;
+    if (q.at_the_money) return (alpha / q.Fm) * B;
 
-    const R z = ((nu / alpha) * P) * L;
+    const R z = ((nu / alpha) * q.P) * q.L;
     const R zeta = black_z_over_x(z, r);
-    const R D = ((pow(m, 2.0) / 24.0) * std::pow(L, 2.0) + 1.0) +
-                (pow(m, 4.0) / 1920.0) * std::pow(L, 4.0);
-    return ((alpha / (D * P)) * zeta) * B;
+    return ((alpha / (q.D * q.P)) * zeta) * B;
+}
+
+template <class R>
+R sabr_black_expansion(double F, double K, double T, const R& alpha, const R& beta,
+                       const R& rho, const R& nu) {
+    return sabr_black_expansion(sabr_black_terms(F, K, beta), T, alpha, beta, rho, nu);
+}
+
+// The terms of Hagan's normal expansion (eq. B.69) that depend on the
+// forward, the strike and beta alone, as for the Black one.
+template <class G>
+struct SabrNormalTerms {
+    double F, K;
+    G m, mid_m;     // 1 - beta, Fm^(1-beta), Fm = sqrt(F K)
+    G Kb, growth;   // K^beta, g(L) / g((1 - beta) L)
+    G mid_beta;     // Fm^beta = Fm / Fm^(1-beta)
+};
+
+template <class G>
+SabrNormalTerms<G> sabr_normal_terms(double F, double K, const G& beta) {
+    using namespace sabr_detail;
+    const double L = std::log(F / K);
+    const double mid = std::sqrt(F * K);
+    SabrNormalTerms<G> q{F, K, 1.0 - beta, G(), G(), G(), G()};
+    q.mid_m = pow(mid, q.m);
+    q.Kb = pow(K, beta);
+    q.growth = relative_growth(L) / relative_growth(q.m * L);
+    q.mid_beta = mid / q.mid_m;
+    return q;
 }
 
 // Hagan's normal volatility (eq. B.69), rho clamped as above:
@@ -103,21 +154,23 @@ R sabr_black_expansion(double F, double K, double T, const R& alpha, const R& be
 // The first factor is written alpha K^beta g(L) / g((1 - beta) L), with
 // g(y) = expm1(y) / y and L = log(F / K): no cancellation near the money or
 // for beta near 1.
-template <class R>
-R sabr_normal_expansion(double F, double K, double T, const R& alpha, const R& beta,
+template <class R, class G>
+R sabr_normal_expansion(const SabrNormalTerms<G>& q, double T, const R& alpha, const R& beta,
                         const R& rho, const R& nu) {
     using namespace sabr_detail;
     const R r = clamped_correlation(rho);
-    const double L = std::log(F / K);
-    const double mid = std::sqrt(F * K);
-    const R m = 1.0 - beta;
-    const R mid_m = pow(mid, m);
-    const R scale = alpha * pow(K, beta) * (relative_growth(L) / relative_growth(m * L));
-    const R B = 1.0 + T * ((-(beta * (2.0 - beta)) * alpha * alpha / (24.0 * mid_m * mid_m) +
-                            r * alpha * nu * beta / (4.0 * mid_m)) +
+    const R scale = alpha * q.Kb * q.growth;
+    const R B = 1.0 + T * ((-(beta * (2.0 - beta)) * alpha * alpha / (24.0 * q.mid_m * q.mid_m) +
+                            r * alpha * nu * beta / (4.0 * q.mid_m)) +
                            (2.0 - 3.0 * r * r) * nu * nu / 24.0);
-    const R zeta = (nu / alpha) * (F - K) / (mid / mid_m);  // Fm^beta = Fm / Fm^(1-beta)
+    const R zeta = (nu / alpha) * (q.F - q.K) / q.mid_beta;
     return scale * accurate_z_over_x(zeta, r) * B;
+}
+
+template <class R>
+R sabr_normal_expansion(double F, double K, double T, const R& alpha, const R& beta,
+                        const R& rho, const R& nu) {
+    return sabr_normal_expansion(sabr_normal_terms(F, K, beta), T, alpha, beta, rho, nu);
 }
 
 namespace sabr_detail {
@@ -146,22 +199,38 @@ R above_or_nan(const R& v, double least) {
 
 // The Black expansion where it is above the fixed kernel's floor (at the
 // money: positive); NaN (in the value) otherwise and at invalid inputs.
+template <class R, class G>
+R sabr_black_or_nan(const SabrBlackTerms<G>& q, double T, const R& alpha, const R& beta,
+                    const R& rho, const R& nu) {
+    using namespace sabr_detail;
+    if (!inputs_valid(q.F, q.K, T, alpha, beta, rho, nu)) return R(std::nan(""));
+    return above_or_nan(sabr_black_expansion(q, T, alpha, beta, rho, nu),
+                        q.at_the_money ? 0.0 : kSabrVolFloor);
+}
+
 template <class R>
 R sabr_black_or_nan(double F, double K, double T, const R& alpha, const R& beta, const R& rho,
                     const R& nu) {
-    using namespace sabr_detail;
-    if (!inputs_valid(F, K, T, alpha, beta, rho, nu)) return R(std::nan(""));
-    return above_or_nan(sabr_black_expansion(F, K, T, alpha, beta, rho, nu),
-                        std::fabs(F - K) < kSabrAtTheMoney ? 0.0 : kSabrVolFloor);
+    // Checked first: the terms of invalid inputs would raise floating-point flags.
+    if (!sabr_detail::inputs_valid(F, K, T, alpha, beta, rho, nu)) return R(std::nan(""));
+    return sabr_black_or_nan(sabr_black_terms(F, K, beta), T, alpha, beta, rho, nu);
 }
 
 // The normal expansion where it is positive and finite; NaN otherwise.
+template <class R, class G>
+R sabr_normal_or_nan(const SabrNormalTerms<G>& q, double T, const R& alpha, const R& beta,
+                     const R& rho, const R& nu) {
+    using namespace sabr_detail;
+    if (!inputs_valid(q.F, q.K, T, alpha, beta, rho, nu)) return R(std::nan(""));
+    return above_or_nan(sabr_normal_expansion(q, T, alpha, beta, rho, nu), 0.0);
+}
+
 template <class R>
 R sabr_normal_or_nan(double F, double K, double T, const R& alpha, const R& beta,
                      const R& rho, const R& nu) {
-    using namespace sabr_detail;
-    if (!inputs_valid(F, K, T, alpha, beta, rho, nu)) return R(std::nan(""));
-    return above_or_nan(sabr_normal_expansion(F, K, T, alpha, beta, rho, nu), 0.0);
+    // Checked first: the terms of invalid inputs would raise floating-point flags.
+    if (!sabr_detail::inputs_valid(F, K, T, alpha, beta, rho, nu)) return R(std::nan(""));
+    return sabr_normal_or_nan(sabr_normal_terms(F, K, beta), T, alpha, beta, rho, nu);
 }
 
 }  // namespace cpp_core
