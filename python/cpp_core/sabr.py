@@ -282,8 +282,8 @@ def sabr_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, *,
         warnings.simplefilter("ignore", RuntimeWarning)  # all-NaN rows of unfitted expiries
         rmse = np.sqrt(np.nanmean(errors**2, axis=1))
         max_error = np.nanmax(np.abs(errors), axis=1)
-    on_bound = tuple(tuple(name for j, name in enumerate(names)
-                           if x[i, j] <= lower[j] or x[i, j] >= upper[j]) for i in range(e))
+    on_bound = tuple(tuple(name for name, hit in zip(names, row) if hit)
+                     for row in ((x <= lower) | (x >= upper)).tolist())
     # Quotes the model fits exactly leave errors of a few ulps, which no step
     # can lower: the minimum, although the solver's tests cannot tell.
     rounding = fitted & (status == "no_progress") & (
@@ -292,10 +292,11 @@ def sabr_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, *,
     converged = np.isin(status, _CONVERGED + ("rounding",))
     no_volatility = fitted & np.isnan(rmse)
     messages = tuple(
-        f"fewer quotes ({counts[i]}) than parameters ({n})" if not fitted[i]
-        else "the model has no volatility at some quotes" if no_volatility[i]
-        else _MESSAGES[status[i]] for i in range(e))
-    success = converged & fitted & ~no_volatility & np.array([not b for b in on_bound])
+        f"fewer quotes ({count}) than parameters ({n})" if not was_fitted
+        else "the model has no volatility at some quotes" if no_vol
+        else _MESSAGES[name] for count, was_fitted, no_vol, name
+        in zip(counts.tolist(), fitted.tolist(), no_volatility.tolist(), status.tolist()))
+    success = converged & fitted & ~no_volatility & np.array([not b for b in on_bound], dtype=bool)
     result = SabrFit(fit_params[:, 0], fit_params[:, 1], fit_params[:, 2], fit_params[:, 3],
                      rmse, max_error, iterations, nfev, success, messages, on_bound, s, normal)
     if not success.all():
