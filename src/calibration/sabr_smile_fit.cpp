@@ -98,16 +98,27 @@ void evaluate(const SmileModel& model, const double* x, double* residuals, doubl
 }
 
 // Sum of squared weighted errors; infinite where the model has no volatility
-// or off the principal branch.
-double cost(const SmileModel& model, const double* x) {
+// or off the principal branch. Once the sum passes `bound` it is returned as
+// it is, and `complete` says so.
+double cost(const SmileModel& model, const double* x, double bound, bool& complete) {
     const SabrSmile& smile = model.smile;
+    complete = true;
     if (!principal_branch(model, x)) return std::numeric_limits<double>::infinity();
     double sum = 0.0;
     for (int i = 0; i < smile.count; ++i) {
         const double r = smile.weights[i] * (model.value(i, x) - smile.vols[i]);
         sum += r * r;
+        if (sum > bound && i + 1 < smile.count) {
+            complete = false;
+            return sum;
+        }
     }
     return std::isnan(sum) ? std::numeric_limits<double>::infinity() : sum;
+}
+
+double cost(const SmileModel& model, const double* x) {
+    bool complete;
+    return cost(model, x, std::numeric_limits<double>::infinity(), complete);
 }
 
 // Least-squares fits of a smile with strong vol of vol and long expiry have
@@ -126,19 +137,41 @@ constexpr int kSearchFits = 3;
 constexpr double kSuspectMiss = 1e-2;
 constexpr double kExactMiss = 1e-10;
 
+// Only the kSearchFits best starts are always fitted: a start's cost is
+// summed no further once it passes theirs, and the rest of the ranking is
+// completed only if the search goes on.
 struct RankedStart {
     double cost = std::numeric_limits<double>::infinity();
+    bool complete = true;  // else `cost` is a partial sum above the best kSearchFits'
+    int order = 0;         // of ranking, which breaks ties
     double x[kSabrParameterCount];
 };
 
-// Puts `x` of cost `c` into `ranked`, kept in increasing cost.
-void rank(RankedStart (&ranked)[kStarts], double c, const double* x) {
+// Ranks `x` in `ranked`, kept in increasing cost and, among equal costs, in
+// the order ranked; an infinite cost is left out.
+void rank(const SmileModel& model, RankedStart (&ranked)[kStarts], const double* x, int order) {
+    RankedStart start;
+    start.cost = cost(model, x, ranked[kSearchFits - 1].cost, start.complete);
+    start.order = order;
+    std::copy(x, x + kSabrParameterCount, start.x);
     int at = kStarts;
-    while (at > 0 && c < ranked[at - 1].cost) --at;
+    while (at > 0 && start.cost < ranked[at - 1].cost) --at;
     if (at == kStarts) return;
     for (int k = kStarts - 1; k > at; --k) ranked[k] = ranked[k - 1];
-    ranked[at].cost = c;
-    std::copy(x, x + kSabrParameterCount, ranked[at].x);
+    ranked[at] = start;
+}
+
+// The full costs of the starts past the best kSearchFits, ranked as if
+// summed whole from the first.
+void complete_ranking(const SmileModel& model, RankedStart (&ranked)[kStarts]) {
+    for (RankedStart& start : ranked) {
+        if (!start.complete) start.cost = cost(model, start.x);
+        start.complete = true;
+    }
+    std::sort(std::begin(ranked) + kSearchFits, std::end(ranked),
+              [](const RankedStart& a, const RankedStart& b) {
+                  return a.cost < b.cost || (a.cost == b.cost && a.order < b.order);
+              });
 }
 
 // The quote nearest the money.
@@ -173,7 +206,8 @@ bool match_level(const SmileModel& model, double level, double* trial, const dou
 // and the level has a second root in alpha that a rescaling may land on.
 void search_starts(const SmileModel& model, const double* x, RankedStart (&ranked)[kStarts],
                    const double* lower, const double* upper) {
-    rank(ranked, cost(model, x), x);
+    int order = 0;
+    rank(model, ranked, x, order++);
     const double levels[] = {model.value(model.smile.count, x), nearest_quote(model.smile)};
     double trial[kSabrParameterCount];
     std::copy(x, x + kSabrParameterCount, trial);
@@ -182,11 +216,11 @@ void search_starts(const SmileModel& model, const double* x, RankedStart (&ranke
             trial[kRho] = std::clamp(rho, lower[kRho], upper[kRho]);
             trial[kNu] = std::clamp(nu, lower[kNu], upper[kNu]);
             trial[kAlpha] = x[kAlpha];
-            rank(ranked, cost(model, trial), trial);
+            rank(model, ranked, trial, order++);
             for (double level : levels) {
                 trial[kAlpha] = x[kAlpha];
                 if (std::isfinite(level) && match_level(model, level, trial, lower, upper)) {
-                    rank(ranked, cost(model, trial), trial);
+                    rank(model, ranked, trial, order++);
                 }
             }
         }
@@ -247,10 +281,12 @@ LeastSquaresResult fit_sabr_smile(const SabrSmile& smile, const double* start,
     // No start with a volatility at every quote: the fit reports it.
     LeastSquaresResult best = fit_from(std::isfinite(ranked[0].cost) ? ranked[0].x : x);
     int evaluations = best.evaluations;
-    for (int k = 1; k < kStarts && std::isfinite(ranked[k].cost); ++k) {
+    for (int k = 1; k < kStarts; ++k) {
         const double miss = relative_miss(smile, best.cost);
         const bool sound = miss <= kSuspectMiss && converged_inside(best, n, lower, upper);
         if (miss <= kExactMiss || (k >= kSearchFits && sound)) break;
+        if (k == kSearchFits) complete_ranking(model, ranked);
+        if (!std::isfinite(ranked[k].cost)) break;
         const LeastSquaresResult other = fit_from(ranked[k].x);
         evaluations += other.evaluations;
         if (other.cost < best.cost) best = other;
