@@ -137,42 +137,67 @@ constexpr int kSearchFits = 3;
 constexpr double kSuspectMiss = 1e-2;
 constexpr double kExactMiss = 1e-10;
 
-// Only the kSearchFits best starts are always fitted: a start's cost is
-// summed no further once it passes theirs, and the rest of the ranking is
-// completed only if the search goes on.
-struct RankedStart {
-    double cost = std::numeric_limits<double>::infinity();
-    bool complete = true;  // else `cost` is a partial sum above the best kSearchFits'
-    int order = 0;         // of ranking, which breaks ties
-    double x[kSabrParameterCount];
-};
-
-// Ranks `x` in `ranked`, kept in increasing cost and, among equal costs, in
-// the order ranked; an infinite cost is left out.
-void rank(const SmileModel& model, RankedStart (&ranked)[kStarts], const double* x, int order) {
-    RankedStart start;
-    start.cost = cost(model, x, ranked[kSearchFits - 1].cost, start.complete);
-    start.order = order;
-    std::copy(x, x + kSabrParameterCount, start.x);
-    int at = kStarts;
-    while (at > 0 && start.cost < ranked[at - 1].cost) --at;
-    if (at == kStarts) return;
-    for (int k = kStarts - 1; k > at; --k) ranked[k] = ranked[k - 1];
-    ranked[at] = start;
-}
-
-// The full costs of the starts past the best kSearchFits, ranked as if
-// summed whole from the first.
-void complete_ranking(const SmileModel& model, RankedStart (&ranked)[kStarts]) {
-    for (RankedStart& start : ranked) {
-        if (!start.complete) start.cost = cost(model, start.x);
-        start.complete = true;
+// The candidate starts in the order found, and their ranking by cost, ties
+// in that order; a start of infinite cost is left out. Only the kSearchFits
+// best are always fitted: a start's cost is summed no further once it
+// passes theirs, and the rest of the ranking is completed only if the
+// search goes on.
+class RankedStarts {
+public:
+    void add(const SmileModel& model, const double* x) {
+        Start& start = starts_[count_];
+        start.cost = cost(model, x, best_[kSearchFits - 1], start.complete);
+        if (std::isinf(start.cost)) return;
+        std::copy(x, x + kSabrParameterCount, start.x);
+        if (start.complete && start.cost < best_[kSearchFits - 1]) {
+            int at = kSearchFits - 1;
+            for (; at > 0 && start.cost < best_[at - 1]; --at) best_[at] = best_[at - 1];
+            best_[at] = start.cost;
+        }
+        ranking_[count_] = count_;
+        ++count_;
     }
-    std::sort(std::begin(ranked) + kSearchFits, std::end(ranked),
-              [](const RankedStart& a, const RankedStart& b) {
-                  return a.cost < b.cost || (a.cost == b.cost && a.order < b.order);
-              });
-}
+
+    // Ranks the kSearchFits best.
+    void rank_best() {
+        std::partial_sort(ranking_, ranking_ + std::min(kSearchFits, count_), ranking_ + count_,
+                          ByCost{starts_});
+    }
+
+    // Completes the costs and ranks every start, as if summed whole.
+    void rank_all(const SmileModel& model) {
+        for (int k = 0; k < count_; ++k) {
+            if (!starts_[k].complete) starts_[k].cost = cost(model, starts_[k].x);
+        }
+        std::sort(ranking_, ranking_ + count_, ByCost{starts_});
+        while (count_ > 0 && std::isinf(starts_[ranking_[count_ - 1]].cost)) --count_;
+    }
+
+    int size() const { return count_; }
+    const double* operator[](int rank) const { return starts_[ranking_[rank]].x; }
+
+private:
+    struct Start {
+        double cost;
+        bool complete;  // else `cost` is a partial sum above the best kSearchFits'
+        double x[kSabrParameterCount];
+    };
+
+    struct ByCost {
+        const Start* starts;
+        bool operator()(int a, int b) const {
+            return starts[a].cost < starts[b].cost ||
+                   (starts[a].cost == starts[b].cost && a < b);
+        }
+    };
+
+    Start starts_[kStarts];
+    int ranking_[kStarts];
+    int count_ = 0;
+    double best_[kSearchFits] = {std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::infinity()};
+};
 
 // The quote nearest the money.
 double nearest_quote(const SabrSmile& smile) {
@@ -204,10 +229,9 @@ bool match_level(const SmileModel& model, double level, double* trial, const dou
 // the alphas that keep the start's level at the money and that meet the
 // quote nearest it: the start's shape may be far off (very wide smiles),
 // and the level has a second root in alpha that a rescaling may land on.
-void search_starts(const SmileModel& model, const double* x, RankedStart (&ranked)[kStarts],
+void search_starts(const SmileModel& model, const double* x, RankedStarts& ranked,
                    const double* lower, const double* upper) {
-    int order = 0;
-    rank(model, ranked, x, order++);
+    ranked.add(model, x);
     const double levels[] = {model.value(model.smile.count, x), nearest_quote(model.smile)};
     double trial[kSabrParameterCount];
     std::copy(x, x + kSabrParameterCount, trial);
@@ -216,11 +240,11 @@ void search_starts(const SmileModel& model, const double* x, RankedStart (&ranke
             trial[kRho] = std::clamp(rho, lower[kRho], upper[kRho]);
             trial[kNu] = std::clamp(nu, lower[kNu], upper[kNu]);
             trial[kAlpha] = x[kAlpha];
-            rank(model, ranked, trial, order++);
+            ranked.add(model, trial);
             for (double level : levels) {
                 trial[kAlpha] = x[kAlpha];
                 if (std::isfinite(level) && match_level(model, level, trial, lower, upper)) {
-                    rank(model, ranked, trial, order++);
+                    ranked.add(model, trial);
                 }
             }
         }
@@ -276,18 +300,21 @@ LeastSquaresResult fit_sabr_smile(const SabrSmile& smile, const double* start,
             smile.count, n, from, lower, upper, options);
     };
     if (!search) return fit_from(x);
-    RankedStart ranked[kStarts];
+    RankedStarts ranked;
     search_starts(model, x, ranked, lower, upper);
+    ranked.rank_best();
     // No start with a volatility at every quote: the fit reports it.
-    LeastSquaresResult best = fit_from(std::isfinite(ranked[0].cost) ? ranked[0].x : x);
+    LeastSquaresResult best = fit_from(ranked.size() > 0 ? ranked[0] : x);
     int evaluations = best.evaluations;
-    for (int k = 1; k < kStarts; ++k) {
+    for (int k = 1; k < ranked.size(); ++k) {
         const double miss = relative_miss(smile, best.cost);
         const bool sound = miss <= kSuspectMiss && converged_inside(best, n, lower, upper);
         if (miss <= kExactMiss || (k >= kSearchFits && sound)) break;
-        if (k == kSearchFits) complete_ranking(model, ranked);
-        if (!std::isfinite(ranked[k].cost)) break;
-        const LeastSquaresResult other = fit_from(ranked[k].x);
+        if (k == kSearchFits) {
+            ranked.rank_all(model);
+            if (k >= ranked.size()) break;
+        }
+        const LeastSquaresResult other = fit_from(ranked[k]);
         evaluations += other.evaluations;
         if (other.cost < best.cost) best = other;
     }
