@@ -3,6 +3,7 @@ beside a loop over _cpp_core's routine and loops over the statsmodels and arch
 peers. The peers are timed on a few series or columns and scaled to the
 panel; every peer's BLAS runs on one thread."""
 
+import contextlib
 import json
 import subprocess
 import sys
@@ -39,10 +40,19 @@ def regression_panel(seed=1):
 
 
 def on_threads(threads, routine):
+    """routine, timed with OpenMP on `threads` threads (see openmp_limit)."""
     def run(*args):
-        with threadpool_limits(threads, user_api="openmp"):
-            return routine(*args)
+        return routine(*args)
+    run.threads = threads
     return run
+
+
+def openmp_limit(routine):
+    """The thread limit of an on_threads routine, set once around its timing:
+    threadpoolctl takes milliseconds to set it, which per call would be
+    timed as the routine's."""
+    threads = getattr(routine, "threads", None)
+    return threadpool_limits(threads, user_api="openmp") if threads else contextlib.nullcontext()
 
 
 def peer_loop(test):
@@ -62,8 +72,9 @@ def compare(report, title, contenders, panel, note):
     for name, (routine, some) in contenders.items():
         part = panel[:some] if some else panel
         timed[name] = len(part)
-        seconds[name] = per_call_seconds(lambda: routine(part), repeats=3 if some else 7,
-                                         min_seconds=0.0 if some else 0.05) * count / len(part)
+        with openmp_limit(routine):
+            seconds[name] = per_call_seconds(lambda: routine(part), repeats=3 if some else 7,
+                                             min_seconds=0.0 if some else 0.05) * count / len(part)
     fastest = next(iter(seconds.values()))
     rows = [[name, f"{timed[name]:,}", format_seconds(seconds[name]),
              f"{seconds[name] / fastest:,.1f}×"] for name in contenders]
@@ -109,7 +120,8 @@ def adf_default_panel(report):
                                  (f"default ({schwert})", None, "≤ 8 ms")):
         for threads in (2, 1):
             routine = on_threads(threads, lambda p: cpp_core.adf(p, max_lag, axis=1))
-            seconds = per_call_seconds(lambda: routine(panel), min_seconds=0.05)
+            with openmp_limit(routine):
+                seconds = per_call_seconds(lambda: routine(panel), min_seconds=0.05)
             limit = SERIES * adf_product_sums(max_lag or schwert) / PEAK_MULTIPLY_ADDS
             rows.append([label, f"{threads}", format_seconds(seconds),
                          format_seconds(limit * 2 / threads), goal if threads == 2 else ""])
