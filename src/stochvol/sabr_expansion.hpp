@@ -128,7 +128,7 @@ R sabr_black_expansion(double F, double K, double T, const R& alpha, const R& be
 template <class G>
 struct SabrNormalTerms {
     double F, K;
-    G m, mid_m;     // 1 - beta, Fm^(1-beta), Fm = sqrt(F K)
+    G mid_m;        // Fm^(1-beta), Fm = sqrt(F K)
     G Kb, growth;   // K^beta, g(L) / g((1 - beta) L)
     G mid_beta;     // Fm^beta = Fm / Fm^(1-beta)
 };
@@ -138,10 +138,11 @@ SabrNormalTerms<G> sabr_normal_terms(double F, double K, const G& beta) {
     using namespace sabr_detail;
     const double L = std::log(F / K);
     const double mid = std::sqrt(F * K);
-    SabrNormalTerms<G> q{F, K, 1.0 - beta, G(), G(), G(), G()};
-    q.mid_m = pow(mid, q.m);
+    const G m = 1.0 - beta;
+    SabrNormalTerms<G> q{F, K, G(), G(), G(), G()};
+    q.mid_m = pow(mid, m);
     q.Kb = pow(K, beta);
-    q.growth = relative_growth(L) / relative_growth(q.m * L);
+    q.growth = relative_growth(L) / relative_growth(m * L);
     q.mid_beta = mid / q.mid_m;
     return q;
 }
