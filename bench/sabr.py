@@ -9,7 +9,8 @@ import scipy.optimize
 from threadpoolctl import threadpool_limits
 
 import cpp_core
-from cpp_core.sabr import DEFAULT_BOUNDS, _initial_guess
+from cpp_core._native import sabr_start
+from cpp_core.sabr import DEFAULT_BOUNDS
 from .quiet import quietly
 from .sabr_smiles import BETAS, random_smiles, relative_errors
 from .timing import format_seconds, per_call_seconds
@@ -136,7 +137,9 @@ def scipy_fit(F, K, T, vols, start):
 def speed(report):
     F, K, T, vols = cube()
     w = np.ones_like(vols)
-    start = _initial_guess(F, T, K, vols, w, 0.5, False)
+    # SciPy starts where ours does, before our search.
+    start = sabr_start(F, T, K, vols, w, 0.5, False, False, DEFAULT_BOUNDS[0][:3],
+                       DEFAULT_BOUNDS[1][:3])
     rows = []
     ours = {}
     for threads in (1, 2):

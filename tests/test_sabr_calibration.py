@@ -8,7 +8,8 @@ import pytest
 from threadpoolctl import threadpool_limits
 
 import cpp_core
-from cpp_core.sabr import _initial_guess
+from cpp_core._native import sabr_start
+from cpp_core.sabr import DEFAULT_BOUNDS
 from bench.sabr_smiles import BETAS, random_smiles, relative_errors
 from identical import bits
 
@@ -77,6 +78,9 @@ def test_noisy_smiles_fit_at_least_as_well_as_the_truth(normal):
     assert fit.success.mean() > 0.95
     ok = fit.success
     assert (fit.rmse[ok] <= true_rmse[ok] * (1 + 1e-9)).all()
+    errors = fit.vols(F, K, T) - noisy
+    np.testing.assert_allclose(fit.rmse, np.sqrt(np.mean(errors**2, axis=1)), rtol=1e-12)
+    np.testing.assert_allclose(fit.max_error, np.abs(errors).max(axis=1), rtol=1e-12)
     assert not any(fit.on_bound[i] for i in np.flatnonzero(ok))
     # Three parameters fitted to 11 quotes leave sqrt(8/11) of the noise.
     floor = noise * np.sqrt(8 / 11)
@@ -122,6 +126,7 @@ def test_zero_weight_is_a_missing_quote(smile):
     weights[0, 2] = 0.0
     fit = cpp_core.sabr_calibrate(F, K, T, spoiled, weights=weights)
     np.testing.assert_allclose(fit.params[0], [0.04, 0.5, -0.35, 0.6], rtol=1e-9)
+    assert fit.max_error[0] < 1e-12  # the spoiled quote is not among the errors
 
 
 @pytest.mark.parametrize("quotes", [0, 1, 2])
@@ -216,8 +221,8 @@ def test_a_smile_whose_read_off_start_has_no_volatility_is_still_fitted():
     F, T, truth = 0.0217798, 7.4153, (0.3885948, -0.3804588, 1.8738551)
     K = F * np.exp(truth[0] * np.sqrt(T) * np.linspace(-3, 3, 6))
     vols = cpp_core.sabr_normal_vol(F, K, T, truth[0], 1.0, *truth[1:])
-    start = _initial_guess(np.array([F]), np.array([T]), K[None, :], vols[None, :],
-                           np.ones((1, K.size)), 1.0, True)[0]
+    start = sabr_start([F], [T], K[None, :], vols[None, :], np.ones((1, K.size)), 1.0, False,
+                       True, DEFAULT_BOUNDS[0][:3], DEFAULT_BOUNDS[1][:3])[0]
     assert np.isnan(cpp_core.sabr_normal_vol(F, F, T, start[0], 1.0, start[1], 0.0))
     fit = cpp_core.sabr_calibrate([F], K[None, :], [T], vols[None, :], beta=1.0, normal=True)
     assert_recovered(fit, np.array([truth]))

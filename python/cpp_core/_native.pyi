@@ -96,10 +96,13 @@ def heston_fit(F: npt.ArrayLike, K: npt.ArrayLike, T: npt.ArrayLike, vols: npt.A
                gtol: float, max_evaluations: int) -> tuple[list[float], int, int, str]: ...
 def sabr_fit(F: npt.ArrayLike, T: npt.ArrayLike, K: npt.ArrayLike, vols: npt.ArrayLike,
              weights: npt.ArrayLike, beta: float, free_beta: bool, normal: bool,
-             start: npt.ArrayLike, search: bool, lower: npt.ArrayLike, upper: npt.ArrayLike,
-             ftol: float,
-             xtol: float, gtol: float, max_evaluations: int) -> tuple[
-    npt.NDArray[np.float64], npt.NDArray[np.int64], npt.NDArray[np.int64], list[str]]: ...
+             start: npt.ArrayLike | None, lower: npt.ArrayLike, upper: npt.ArrayLike,
+             ftol: float, xtol: float, gtol: float, max_evaluations: int) -> tuple[
+    npt.NDArray[np.float64], npt.NDArray[np.int64], npt.NDArray[np.int64], list[str],
+    npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
+def sabr_start(F: npt.ArrayLike, T: npt.ArrayLike, K: npt.ArrayLike, vols: npt.ArrayLike,
+               weights: npt.ArrayLike, beta: float, free_beta: bool, normal: bool,
+               lower: npt.ArrayLike, upper: npt.ArrayLike) -> npt.NDArray[np.float64]: ...
 def constant_column(x: npt.NDArray[np.float64]) -> int:
     """The index of x's first column whose finite values are one nonzero value, or -1."""
 def rolling_lstsq_panel(

@@ -150,46 +150,6 @@ def _quotes(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, shift: Ar
     return f + s, t, s, np.where(quoted, shifted_k, np.nan), v, np.where(quoted, w, 0.0)
 
 
-def _initial_guess(F: np.ndarray, T: np.ndarray, K: np.ndarray, vols: np.ndarray,
-                   weights: np.ndarray, beta: float, normal: bool) -> np.ndarray:
-    """(alpha, rho, nu) per expiry from the smile's level, slope and
-    curvature at the money, read off a weighted quadratic in log-moneyness
-    (Black) or in K - F (normal) through the short-expiry expansion of Hagan
-    et al. (2002), eq. (2.18)-style, with alpha scaled by the expiry term."""
-    y = np.where(weights > 0, np.log(K / F[:, None]) if not normal else K - F[:, None], 0.0)
-    v = np.where(weights > 0, vols, 0.0)
-    powers = np.stack([np.ones_like(y), y, y * y], axis=-1)
-    gram = np.einsum("esi,es,esj->eij", powers, weights, powers)
-    moments = np.einsum("esi,es,es->ei", powers, weights, v)
-    # A whisker of ridge keeps smiles with fewer than three distinct strikes solvable.
-    ridge = 1e-12 * np.trace(gram, axis1=1, axis2=2)[:, None, None] * np.eye(3)
-    a, b, c = np.linalg.solve(gram + ridge, moments[..., None])[..., 0].T
-    level = np.sum(weights * v, axis=1) / np.sum(weights, axis=1)
-    a = np.where(a > 0, a, level)
-    if normal:
-        # sigma_N ~ a0 (1 + (beta / 2F + rho lam / 2) y + ...), lam = nu / a0
-        slope = 2 * b / a - beta / F
-        quad = 12 * c / a - (beta * beta - 2 * beta) / F**2 - 3 * beta * slope / F
-        f_beta = F**beta
-    else:
-        # sigma_B ~ a0 (1 - (1 - beta - rho lam) y / 2 + ((1 - beta)^2 + (2 - 3 rho^2) lam^2) y^2 / 12)
-        slope = 2 * b / a + (1 - beta)
-        quad = 12 * c / a - (1 - beta) ** 2
-        f_beta = F ** (beta - 1)
-    # slope = rho lam, quad = (2 - 3 rho^2) lam^2; |rho| kept to 0.9 at most.
-    lam = np.fmax(np.sqrt(np.fmax((quad + 3 * slope**2) / 2, 0.0)), np.abs(slope) / 0.9)
-    lam = np.where(np.isfinite(lam) & (lam > 0), lam, 0.1)
-    rho = np.where(np.isfinite(slope), np.clip(slope / lam, -0.9, 0.9), 0.0)
-    nu = lam * a
-    # Divide the expiry term out of the level.
-    scaled = a / F if normal else a  # alpha / F^(1 - beta)
-    curve = -beta * (2 - beta) if normal else (1 - beta) ** 2
-    term = 1 + T * ((2 - 3 * rho**2) * nu**2 / 24 + rho * beta * nu * scaled / 4
-                    + curve * scaled**2 / 24)
-    alpha = a / f_beta / np.where(term > 0.5, term, 1.0)
-    return np.column_stack([alpha, rho, nu])
-
-
 def sabr_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, *,
                    beta: float | None = 0.5, shift: ArrayLike = 0.0, normal: bool = False,
                    weights: ArrayLike | None = None, initial: ArrayLike | None = None,
@@ -240,10 +200,7 @@ def sabr_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, *,
     counts = np.sum(w > 0, axis=1)
     fitted = counts >= n
     if initial is None:
-        start = np.full((e, n), 0.5)
-        start[fitted, :3] = _initial_guess(f[fitted], t[fitted], k[fitted], v[fitted],
-                                           w[fitted], 0.5 if beta is None else beta, normal)
-        start = np.clip(np.nan_to_num(start, nan=0.0), lower, upper)
+        start = None  # read off each smile natively
     else:
         given = np.asarray(initial, dtype=np.float64)
         if (given.ndim not in (1, 2) or given.shape[-1] != n
@@ -258,6 +215,8 @@ def sabr_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, *,
                              f"[{float(lower[col])!r}, {float(upper[col])!r}]; "
                              f"got {float(start[row, col])!r}")
     x = np.full((e, n), np.nan)
+    rmse = np.full(e, np.nan)
+    max_error = np.full(e, np.nan)
     nfev = np.zeros(e, dtype=np.int64)
     iterations = np.zeros(e, dtype=np.int64)
     status = np.array(["too_few"] * e, dtype=object)
@@ -265,23 +224,15 @@ def sabr_calibrate(F: ArrayLike, K: ArrayLike, T: ArrayLike, vols: ArrayLike, *,
         # Near a minimum the steps shrink quadratically where the quotes fit
         # exactly: after a step of 1e-10 of the parameters, the fit is far
         # closer than that.
-        x[fitted], nfev[fitted], iterations[fitted], names_out = sabr_fit(
+        (x[fitted], nfev[fitted], iterations[fitted], status[fitted], rmse[fitted],
+         max_error[fitted]) = sabr_fit(
             f[fitted], t[fitted], k[fitted], v[fitted], w[fitted],
             0.0 if beta is None else float(beta), beta is None, normal,
-            np.ascontiguousarray(start[fitted]), initial is None, lower, upper, ftol=1e-12, xtol=1e-10,
-            gtol=1e-14, max_evaluations=500)
-        status[fitted] = names_out
+            None if start is None else np.ascontiguousarray(start[fitted]), lower, upper,
+            ftol=1e-12, xtol=1e-10, gtol=1e-14, max_evaluations=500)
     betas = x[:, 3] if beta is None else np.where(fitted, float(beta), np.nan)
     fit_params = np.column_stack([x[:, 0], betas, x[:, 1], x[:, 2]])
-    model = sabr_normal_vol_shifted if normal else sabr_vol_shifted
     quoted = w > 0
-    # The quotes' model in shifted terms, as fitted.
-    errors = np.where(quoted, model(f[:, None], k, t[:, None],
-                                    *(fit_params[:, j, None] for j in range(4)), 0.0) - v, np.nan)
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", RuntimeWarning)  # all-NaN rows of unfitted expiries
-        rmse = np.sqrt(np.nanmean(errors**2, axis=1))
-        max_error = np.nanmax(np.abs(errors), axis=1)
     on_bound = tuple(tuple(name for name, hit in zip(names, row) if hit)
                      for row in ((x <= lower) | (x >= upper)).tolist())
     # Quotes the model fits exactly leave errors of a few ulps, which no step

@@ -23,6 +23,7 @@ class SmileModel {
 public:
     explicit SmileModel(const SabrSmile& smile) : smile(smile) {
         if (smile.free_beta) return;
+        fixed_limit_factor_ = limit_factor_at(smile.beta);
         for (int i = 0; i <= smile.count; ++i) {
             const double K = strike(i);
             if (smile.normal) {
@@ -48,6 +49,12 @@ public:
 
     double beta_of(const double* x) const { return smile.free_beta ? x[kBeta] : smile.beta; }
 
+    // The zero-expiry limit of the at-the-money volatility over alpha:
+    // F^(beta - 1) (Black) or F^beta (normal).
+    double limit_factor(const double* x) const {
+        return smile.free_beta ? limit_factor_at(x[kBeta]) : fixed_limit_factor_;
+    }
+
     double value(int i, const double* x) const {
         return (*this)(i, x[kAlpha], beta_of(x), x[kRho], x[kNu]);
     }
@@ -56,6 +63,12 @@ public:
 
 private:
     double strike(int i) const { return i < smile.count ? smile.K[i] : smile.F; }
+
+    double limit_factor_at(double beta) const {
+        return std::pow(smile.F, smile.normal ? beta : beta - 1.0);
+    }
+
+    double fixed_limit_factor_ = 0.0;
 
     std::vector<SabrBlackTerms<double>> black_;
     std::vector<SabrNormalTerms<double>> normal_;
@@ -69,10 +82,8 @@ private:
 // betas the twin is a near one, a local minimum. Fits keep to the branch
 // that holds the zero-expiry limit.
 bool principal_branch(const SmileModel& model, const double* x) {
-    const SabrSmile& smile = model.smile;
-    const double beta = model.beta_of(x);
-    const double limit = x[kAlpha] * std::pow(smile.F, smile.normal ? beta : beta - 1.0);
-    return model.value(smile.count, x) > (2.0 / 3.0) * limit;
+    const double limit = x[kAlpha] * model.limit_factor(x);
+    return model.value(model.smile.count, x) > (2.0 / 3.0) * limit;
 }
 
 // Residuals w (model - quote) and their rows of the Jacobian; NaN off the
@@ -278,13 +289,10 @@ bool converged_inside(const LeastSquaresResult& fit, int n, const double* lower,
     return true;
 }
 
-}  // namespace
-
-LeastSquaresResult fit_sabr_smile(const SabrSmile& smile, const double* start,
-                                  const double* lower, const double* upper, bool search,
-                                  const LeastSquaresOptions& options) {
+LeastSquaresResult solve(const SmileModel& model, const double* start, const double* lower,
+                         const double* upper, bool search, const LeastSquaresOptions& options) {
+    const SabrSmile& smile = model.smile;
     const int n = unknowns(smile);
-    const SmileModel model(smile);
     double x[kSabrParameterCount];
     for (int j = 0; j < n; ++j) x[j] = std::clamp(start[j], lower[j], upper[j]);
     // The expansion breaks down for large nu^2 T, and nu = 0 always has a
@@ -320,6 +328,29 @@ LeastSquaresResult fit_sabr_smile(const SabrSmile& smile, const double* start,
     }
     best.evaluations = evaluations;
     return best;
+}
+
+}  // namespace
+
+SabrSmileFit fit_sabr_smile(const SabrSmile& smile, const double* start, const double* lower,
+                            const double* upper, bool search, const LeastSquaresOptions& options) {
+    const SmileModel model(smile);
+    SabrSmileFit fit{solve(model, start, lower, upper, search, options), 0.0, 0.0};
+    double squares = 0.0;
+    int counted = 0;
+    for (int i = 0; i < smile.count; ++i) {
+        const double error = model.value(i, fit.solution.x) - smile.vols[i];
+        if (std::isnan(error)) continue;
+        squares += error * error;
+        fit.max_error = std::fmax(fit.max_error, std::fabs(error));
+        ++counted;
+    }
+    if (counted == 0) {
+        fit.rmse = fit.max_error = std::numeric_limits<double>::quiet_NaN();
+    } else {
+        fit.rmse = std::sqrt(squares / counted);
+    }
+    return fit;
 }
 
 }  // namespace cpp_core

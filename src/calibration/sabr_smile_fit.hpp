@@ -29,8 +29,15 @@ struct SabrSmile {
 // by cost and the fit runs from the best few, and from all of them while
 // the best fit misses the quotes by much; the lowest is kept, its
 // evaluations counting them all.
-LeastSquaresResult fit_sabr_smile(const SabrSmile& smile, const double* start,
-                                  const double* lower, const double* upper, bool search,
-                                  const LeastSquaresOptions& options);
+struct SabrSmileFit {
+    LeastSquaresResult solution;
+    // The unweighted volatility errors (model - quote) at the solution, over
+    // the quotes where the model has a volatility (NaN where it has none):
+    // their root mean square and largest magnitude.
+    double rmse, max_error;
+};
+
+SabrSmileFit fit_sabr_smile(const SabrSmile& smile, const double* start, const double* lower,
+                            const double* upper, bool search, const LeastSquaresOptions& options);
 
 }  // namespace cpp_core
