@@ -200,6 +200,24 @@ def test_normal_vol_agrees_with_fifty_digits():
         assert got == pytest.approx(expected, rel=1e-14), args
 
 
+def test_normal_vol_keeps_its_digits_at_far_strikes():
+    # Strikes e^2 to e^12 from the forward, at an expiry short enough that
+    # the expiry term, near 1, conditions nothing.
+    rng = random.Random(12)
+    for _ in range(500):
+        F = math.exp(rng.uniform(-5, 2))
+        beta = rng.choice([0.0, 0.2, 0.5, rng.uniform(0, 1)])
+        args = dict(F=F, K=F * math.exp(rng.choice([-1, 1]) * rng.uniform(2, 12)), T=0.05,
+                    alpha=rng.uniform(0.01, 1.0) * F ** (1 - beta), beta=beta,
+                    rho=rng.uniform(-0.95, 0.95), nu=rng.uniform(0, 1))
+        expected = normal_reference(**args)
+        got = positional(cpp_core.sabr_normal_vol, **args)
+        if not expected > 0:
+            assert math.isnan(got), args
+            continue
+        assert got == pytest.approx(expected, rel=1e-14), args
+
+
 def test_normal_vol_without_vol_of_vol_at_beta_zero_is_alpha():
     K = np.array([0.01, 0.03, 0.05, 1.0])
     np.testing.assert_array_equal(cpp_core.sabr_normal_vol(0.03, K, 5.0, 0.007, 0.0, 0.6, 0.0),

@@ -79,6 +79,15 @@ inline SabrDual operator/(double x, const SabrDual& y) { return SabrDual(x) / y;
 
 inline SabrDual log(const SabrDual& x) { return chain(std::log(x.value), 1.0 / x.value, x); }
 
+inline SabrDual exp(const SabrDual& x) {
+    const double e = std::exp(x.value);
+    return chain(e, e, x);
+}
+
+inline SabrDual expm1(const SabrDual& x) {
+    return chain(std::expm1(x.value), std::exp(x.value), x);
+}
+
 inline SabrDual log1p(const SabrDual& x) {
     return chain(std::log1p(x.value), 1.0 / (1.0 + x.value), x);
 }

@@ -17,6 +17,8 @@ inline constexpr double kSabrVolFloor = 0.0001;  // where the fixed kernel floor
 
 namespace sabr_detail {
 
+using std::exp;
+using std::expm1;
 using std::log;
 using std::log1p;
 using std::pow;
@@ -54,18 +56,21 @@ R accurate_z_over_x(const R& z, const R& r) {
     const R root = sqrt(q);
     if (value_of(z - r) < -1.0) return z / log((1.0 + r) / ((root - z) + r));
     const R above = root + 1.0;
-    return z / log1p(z * ((above + z) - (r + r)) / (above * (1.0 - r)));
+    const R u = z * ((above + z) - (r + r)) / (above * (1.0 - r));
+    // Beyond |u| = 1/2, log(1 + u) loses at most two or three ulps to the
+    // rounding of 1 + u, and costs far less than log1p.
+    return z / (std::fabs(value_of(u)) < 0.5 ? log1p(u) : log(1.0 + u));
 }
 
-// expm1(y) / y, 1 at y = 0.
-inline double relative_growth(double y) { return y == 0.0 ? 1.0 : std::expm1(y) / y; }
+// expm1(y) / y, 1 at y = 0, from expm1_y = expm1(y).
+inline double relative_growth(double y, double expm1_y) { return y == 0.0 ? 1.0 : expm1_y / y; }
 
-inline SabrDual relative_growth(const SabrDual& y) {
-    const double v = y.value;
+inline SabrDual relative_growth(const SabrDual& y, const SabrDual& expm1_y) {
+    const double v = y.value, e = expm1_y.value;
     // (y e^y - expm1(y)) / y^2 loses everything near 0, where the series serves.
     const double d = std::fabs(v) < 1e-3 ? 0.5 + v * (1.0 / 3.0 + v / 8.0)
-                                         : (v * std::exp(v) - std::expm1(v)) / (v * v);
-    return chain(relative_growth(v), d, y);
+                                         : (v * (1.0 + e) - e) / (v * v);
+    return chain(relative_growth(v, e), d, y);
 }
 
 }  // namespace sabr_detail
@@ -128,22 +133,27 @@ R sabr_black_expansion(double F, double K, double T, const R& alpha, const R& be
 template <class G>
 struct SabrNormalTerms {
     double F, K;
-    G mid_m;        // Fm^(1-beta), Fm = sqrt(F K)
-    G Kb, growth;   // K^beta, g(L) / g((1 - beta) L)
-    G mid_beta;     // Fm^beta = Fm / Fm^(1-beta)
+    G mid_m;     // Fm^(1-beta), Fm = sqrt(F K)
+    G first;     // K^beta g(L) / g((1 - beta) L), g(y) = expm1(y) / y, L = log(F / K)
+    G mid_beta;  // Fm^beta = Fm / Fm^(1-beta)
 };
 
+// e = expm1((1 - beta) L) gives both g((1 - beta) L) and
+// Fm^(1-beta) = K^(1-beta) sqrt(1 + e): one power for K^beta and both.
+// Below (1 - beta) L = -1, 1 + e would round off the digits of its small
+// value: there the square root is exp((1 - beta) L / 2).
 template <class G>
 SabrNormalTerms<G> sabr_normal_terms(double F, double K, const G& beta) {
     using namespace sabr_detail;
     const double L = std::log(F / K);
-    const double mid = std::sqrt(F * K);
     const G m = 1.0 - beta;
-    SabrNormalTerms<G> q{F, K, G(), G(), G(), G()};
-    q.mid_m = pow(mid, m);
-    q.Kb = pow(K, beta);
-    q.growth = relative_growth(L) / relative_growth(m * L);
-    q.mid_beta = mid / q.mid_m;
+    const G Km = pow(K, m);
+    const G mL = m * L;
+    const G e = expm1(mL);
+    const double gL = relative_growth(L, std::expm1(L));
+    const G root_growth = value_of(mL) > -1.0 ? sqrt(1.0 + e) : exp(0.5 * mL);
+    SabrNormalTerms<G> q{F, K, Km * root_growth, ((K / Km) * gL) / relative_growth(mL, e), G()};
+    q.mid_beta = std::sqrt(F * K) / q.mid_m;
     return q;
 }
 
@@ -160,7 +170,7 @@ R sabr_normal_expansion(const SabrNormalTerms<G>& q, double T, const R& alpha, c
                         const R& rho, const R& nu) {
     using namespace sabr_detail;
     const R r = clamped_correlation(rho);
-    const R scale = alpha * q.Kb * q.growth;
+    const R scale = alpha * q.first;
     const R B = 1.0 + T * ((-(beta * (2.0 - beta)) * alpha * alpha / (24.0 * q.mid_m * q.mid_m) +
                             r * alpha * nu * beta / (4.0 * q.mid_m)) +
                            (2.0 - 3.0 * r * r) * nu * nu / 24.0);
