@@ -265,13 +265,9 @@ void search_starts(const SmileModel& model, const double* x, RankedStarts& ranke
 // The root mean square of the weighted errors at `cost` (half their sum
 // of squares) over the quotes' weighted mean.
 double relative_miss(const SabrSmile& smile, double cost) {
-    double weights = 0.0, squares = 0.0, level = 0.0;
-    for (int i = 0; i < smile.count; ++i) {
-        weights += smile.weights[i];
-        squares += smile.weights[i] * smile.weights[i];
-        level += smile.weights[i] * smile.vols[i];
-    }
-    return std::sqrt(2.0 * cost / squares) / (level / weights);
+    double squares = 0.0;
+    for (int i = 0; i < smile.count; ++i) squares += smile.weights[i] * smile.weights[i];
+    return std::sqrt(2.0 * cost / squares) / weighted_level(smile);
 }
 
 // Whether a fit converged away from the bounds (what the package reports
@@ -331,6 +327,15 @@ LeastSquaresResult solve(const SmileModel& model, const double* start, const dou
 }
 
 }  // namespace
+
+double weighted_level(const SabrSmile& smile) {
+    double level = 0.0, weights = 0.0;
+    for (int i = 0; i < smile.count; ++i) {
+        level += smile.weights[i] * smile.vols[i];
+        weights += smile.weights[i];
+    }
+    return level / weights;
+}
 
 SabrSmileFit fit_sabr_smile(const SabrSmile& smile, const double* start, const double* lower,
                             const double* upper, bool search, const LeastSquaresOptions& options) {

@@ -18,6 +18,9 @@ struct SabrSmile {
     bool free_beta;
 };
 
+// The quotes' weighted mean volatility.
+double weighted_level(const SabrSmile& smile);
+
 // Fits (alpha, rho, nu), with beta last when free, to the smile's weighted
 // volatility errors by bounded Levenberg-Marquardt, the Jacobian exact by
 // forward mode. Where the model has no volatility at `start` for some quote

@@ -56,15 +56,6 @@ void smile_quadratic(const SabrSmile& smile, double (&abc)[3]) {
     solve3(gram, moments, abc);
 }
 
-double weighted_level(const SabrSmile& smile) {
-    double level = 0.0, weights = 0.0;
-    for (int i = 0; i < smile.count; ++i) {
-        level += smile.weights[i] * smile.vols[i];
-        weights += smile.weights[i];
-    }
-    return level / weights;
-}
-
 }  // namespace
 
 // Hagan et al. (2002), the short-expiry expansion about the money: with
