@@ -218,6 +218,15 @@ def test_normal_vol_keeps_its_digits_at_far_strikes():
         assert got == pytest.approx(expected, rel=1e-14), args
 
 
+@pytest.mark.parametrize("F", [1e-160, 1e160])
+@pytest.mark.parametrize("beta", [0.0, 0.5, 1.0])
+def test_normal_vol_at_forwards_whose_product_with_the_strike_leaves_the_doubles(F, beta):
+    for K in F * np.array([0.6, 0.9, 1.0, 1.2, 1.7]):
+        args = dict(F=F, K=K, T=1.0, alpha=0.2 * F ** (1 - beta), beta=beta, rho=-0.3, nu=0.4)
+        expected = normal_reference(**args)
+        assert positional(cpp_core.sabr_normal_vol, **args) == pytest.approx(expected, rel=1e-13), args
+
+
 def test_normal_vol_without_vol_of_vol_at_beta_zero_is_alpha():
     K = np.array([0.01, 0.03, 0.05, 1.0])
     np.testing.assert_array_equal(cpp_core.sabr_normal_vol(0.03, K, 5.0, 0.007, 0.0, 0.6, 0.0),

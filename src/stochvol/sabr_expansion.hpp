@@ -153,7 +153,8 @@ SabrNormalTerms<G> sabr_normal_terms(double F, double K, const G& beta) {
     const double gL = relative_growth(L, std::expm1(L));
     const G root_growth = value_of(mL) > -1.0 ? sqrt(1.0 + e) : exp(0.5 * mL);
     SabrNormalTerms<G> q{F, K, Km * root_growth, ((K / Km) * gL) / relative_growth(mL, e), G()};
-    q.mid_beta = std::sqrt(F * K) / q.mid_m;
+    // sqrt(F) sqrt(K): F K itself may overflow or underflow.
+    q.mid_beta = std::sqrt(F) * std::sqrt(K) / q.mid_m;
     return q;
 }
 
